@@ -219,6 +219,29 @@ TEST_F(MsgDlgTest, QtHooksShowRealDialogsAndPollTheWaitPanel) {
   appMainWindow = nullptr;
 }
 
+// The program's main window with a window in front of it: a modal one, or
+// one that only disables the main window meanwhile.
+struct TWindowInFront {
+  explicit TWindowInFront(bool modal) {
+    main.resize(600, 400);
+    main.show();
+    appMainWindow = &main;
+    front.resize(400, 300);
+    if (modal) front.setWindowModality(Qt::ApplicationModal);
+    front.show();
+    front.activateWindow();
+    active = QTest::qWaitForWindowActive(&front);
+    if (!modal) main.setEnabled(false);
+  }
+  ~TWindowInFront() {
+    main.setEnabled(true);
+    appMainWindow = nullptr;
+  }
+  QWidget main;
+  QDialog front;
+  bool active = false;
+};
+
 // A long run started from a modal window (the special functions) or from a
 // window that disables the main window meanwhile (the demo data) must still
 // be stoppable: a click on the wait panel's cancel button reaches it.
@@ -226,17 +249,8 @@ TEST_F(MsgDlgTest, WaitPanelCancelTakesAClickWhileTheMainWindowIsBlocked) {
   TQtUiHooks &hooks = installQtUiHooks();
   for (const bool modal : {true, false}) {
     SCOPED_TRACE(modal ? "modal window in front" : "main window disabled");
-    QWidget main;
-    main.resize(600, 400);
-    main.show();
-    appMainWindow = &main;
-    QDialog front;
-    front.resize(400, 300);
-    if (modal) front.setWindowModality(Qt::ApplicationModal);
-    front.show();
-    front.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
-    if (!modal) main.setEnabled(false);
+    TWindowInFront windows(modal);
+    ASSERT_TRUE(windows.active);
 
     hooks.beginWait("Bitte warten", true);
     TWaitPanel *panel = hooks.waitPanel();
@@ -250,8 +264,6 @@ TEST_F(MsgDlgTest, WaitPanelCancelTakesAClickWhileTheMainWindowIsBlocked) {
                       cancel->mapTo(window, cancel->rect().center()));
     EXPECT_TRUE(hooks.cancelRequested());
     hooks.endWait();
-    main.setEnabled(true);
-    appMainWindow = nullptr;
   }
 }
 
@@ -263,30 +275,19 @@ TEST_F(MsgDlgTest, AWaitPanelIsNotHiddenUnderTheModalWindowItWasStartedFrom) {
   TQtUiHooks &hooks = installQtUiHooks();
   for (const bool modal : {true, false}) {
     SCOPED_TRACE(modal ? "modal window in front" : "main window disabled");
-    QWidget main;
-    main.resize(600, 400);
-    main.show();
-    appMainWindow = &main;
-    QDialog front;
-    front.resize(400, 300);
-    if (modal) front.setWindowModality(Qt::ApplicationModal);
-    front.show();
-    front.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
-    if (!modal) main.setEnabled(false);
+    TWindowInFront windows(modal);
+    ASSERT_TRUE(windows.active);
 
     hooks.beginWait("Export läuft ...", false);
     hooks.progress("", 250, 1000);
     TWaitPanel *panel = hooks.waitPanel();
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->window(), modal ? static_cast<QWidget *>(&front) : &main);
+    EXPECT_EQ(panel->window(), modal ? static_cast<QWidget *>(&windows.front) : &windows.main);
     EXPECT_TRUE(panel->isVisible());
     ASSERT_NE(panel->progressBar, nullptr);
     EXPECT_EQ(panel->progressBar->value(), 250);
     hooks.endWait();
     EXPECT_EQ(hooks.waitPanel(), nullptr);
-    main.setEnabled(true);
-    appMainWindow = nullptr;
   }
 }
 
