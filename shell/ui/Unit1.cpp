@@ -381,10 +381,16 @@ void TVaultraForm::restoreWindowState(const std::string &text) {
 }
 
 void TVaultraForm::setOptimalWindowSize() {
-  window->showNormal();
   QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
   const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-  window->setGeometry(qRect(optimalWindowBounds(intRect(work))));
+  const QRect bounds = qRect(optimalWindowBounds(intRect(work)));
+  // A window not shown yet takes its bounds first. Shown at its default size
+  // and resized then, it keeps the small size until the window system
+  // answers, and what opens meanwhile (the wait panel of a past day's
+  // rebuild) is laid out in a corner of the small window.
+  if (!window->isVisible()) window->setGeometry(bounds);
+  window->showNormal();
+  window->setGeometry(bounds);
 }
 
 // ---- Pages -------------------------------------------------------------------------------------

@@ -33,8 +33,11 @@
 #include "handover/ui/FrameHistoryUnitUi.h"
 #include "handover/ui/HandoverShellUi.h"
 #include "shell/ProgramBlockUnit.h"
+#include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/GridHelpers.h"
+#include "shell/ui/QtUiHooksUnit.h"
 #include "shell/ui/Unit1.h"
+#include "shell/ui/WaitPanelUnit.h"
 #include "tests/shell/ui/ModalTestSupport.h"
 #include "tests/support/DataFolderFixture.h"
 #include "tests/support/ui/ProgramWindowRun.h"
@@ -244,6 +247,73 @@ TEST(JournalTimeTravelEndToEndTest, AnInstanceOfAStoreWithoutUsersLogsInByItself
     EXPECT_GT(DB->findByName("Altbau", 2, 0), 0);
     EXPECT_TRUE(run.window->close());
   }
+  run.window.reset();
+  timeTravelActive = false;
+  timeTravelMoment = 0;
+  readOnlyMode = false;
+}
+
+// The instance opens its month copy and replays the journal before its
+// window has been drawn once. The wait panel of that work must sit in the
+// middle of the window at the size the window is given from its first show
+// on, not in the corner of a window that has not taken its size yet, where
+// a short rebuild is over before the panel moves.
+TEST(JournalTimeTravelEndToEndTest, TheInstancesWaitPanelIsCentredInItsWindowFromItsFirstShow) {
+  TProgramWindowRun run("vaultra-e2e-timetravel-panel-");
+  installHandoverWindows();
+  const TProgramStarter previousStarter = setProgramStarter(recordStart);
+  startedArgs.clear();
+  {
+    ASSERT_TRUE(run.open());
+    run.login();
+    newBuilding("Altbau");
+    EXPECT_EQ(buildTimeTravelStartLine(sysNowUTC(), ""), 0);
+    EXPECT_TRUE(run.window->close());
+  }
+  run.window.reset();
+  setProgramStarter(previousStarter);
+  ASSERT_EQ(argValue("window"), "small");
+
+  struct TFirstShow : QObject {
+    QSize windowShown;   // the main window at its first show
+    QSize windowAtPanel;  // and when the panel first shows
+    QRect panel, parent;
+    bool eventFilter(QObject *watched, QEvent *event) override {
+      if (event->type() != QEvent::Show) return false;
+      if (auto *window = qobject_cast<TVaultraWindow *>(watched); window && !windowShown.isValid())
+        windowShown = window->size();
+      if (auto *shown = qobject_cast<TWaitPanel *>(watched); shown && !windowAtPanel.isValid()) {
+        windowAtPanel = shown->window()->size();
+        panel = shown->geometry();
+        parent = shown->parentWidget()->rect();
+      }
+      return false;
+    }
+  } firstShow;
+  getPgmParams().setItems(startedArgs);
+  readTimeTravelSwitch(getPgmParams());
+  qApp->installEventFilter(&firstShow);
+  installQtUiHooks();  // the real wait panel
+  // As the program opens it: the events of the window's first show are
+  // handled before the second half of the set-up opens the database.
+  run.window = std::make_unique<TVaultraWindow>();
+  run.window->form->afterFormCreate1();
+  processMessagesCounted();
+  const bool opened = ensureLanguageLoaded();
+  if (opened) run.window->form->afterFormCreate2();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  setUiHooks(&run.hooks);
+  qApp->removeEventFilter(&firstShow);
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(firstShow.windowAtPanel.isValid()) << "no wait panel while the copy opened";
+  const auto text = [](QSize size) { return std::to_string(size.width()) + "x" + std::to_string(size.height()); };
+  if (opened) {
+    EXPECT_EQ(text(firstShow.windowShown), text(run.window->size())) << "the window was shown before it took its size";
+    EXPECT_EQ(text(firstShow.windowAtPanel), text(run.window->size())) << "the window had not taken its size yet";
+    EXPECT_TRUE(firstShow.parent.contains(firstShow.panel)) << "the panel is cut off";
+    EXPECT_LE((firstShow.panel.center() - firstShow.parent.center()).manhattanLength(), 2);
+  }
+  if (run.window) run.window->close();
   run.window.reset();
   timeTravelActive = false;
   timeTravelMoment = 0;
