@@ -324,7 +324,25 @@ pid_t removeOneTimeFileLater(const std::string &fileName) {
     // file of ours alive while it waits.
     ::close_range(3, ~0U, 0);
     ::prctl(PR_SET_NAME, "vaultra-cleanup", 0, 0, 0);
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    // The receiver takes the file at its start: from then on there is
+    // nothing to remove, and the child ends instead of staying on as a
+    // process of ours long after the other program's window has closed.
+    const auto earlier = [](const timespec &a, const timespec &b) {
+      return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+    };
+    for (;;) {
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) ::_exit(0);
+      struct timespec next {};
+      ::clock_gettime(CLOCK_MONOTONIC, &next);
+      if (!earlier(next, until)) break;
+      next.tv_nsec += 200'000'000;  // a look every fifth of a second
+      if (next.tv_nsec >= 1'000'000'000) {
+        next.tv_nsec -= 1'000'000'000;
+        ++next.tv_sec;
+      }
+      if (earlier(until, next)) next = until;
+      ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
     }
     ::unlink(path.c_str());
     ::_exit(0);

@@ -101,7 +101,7 @@ void setOneTimeFileLifetime(int seconds);
 // file once its lifetime is over, unless the receiver took it before. A
 // small child process waits (it holds no descriptor of ours), so the file
 // goes even when this program ends first or the started program never reads
-// it. Returns the child's id, -1 when none could be started (the file is
+// it; the child ends as soon as the file is gone. Returns the child's id, -1 when none could be started (the file is
 // then removed at once).
 pid_t removeOneTimeFileLater(const std::string &fileName);
 

@@ -194,6 +194,26 @@ TEST_F(ProcessTest, OneTimeFileRefusesStaleOpenAndForeignPaths) {
   EXPECT_EQ(secret, "");
 }
 
+// The started program takes the file at its start: the waiting child then
+// has nothing left to do and ends, rather than staying for the rest of the
+// lifetime as a stray process of the program after the other window closed.
+TEST_F(ProcessTest, TheWaitForAOneTimeFileEndsWhenTheReceiverTookIt) {
+  setOneTimeFileLifetime(3600);
+  std::string name, secret;
+  ASSERT_TRUE(writeOneTimeFile("sealed", name));
+  const pid_t waiter = removeOneTimeFileLater(name);
+  ASSERT_GT(waiter, 0);
+  EXPECT_TRUE(readOneTimeFile(name, secret));
+  int exitCode = -1;
+  const bool ended = waitForProcess(waiter, 10000, exitCode);
+  EXPECT_TRUE(ended) << "the child waits out the lifetime of a file that is gone";
+  if (!ended) {
+    ::kill(waiter, SIGKILL);
+    waitForProcess(waiter, -1, exitCode);
+  }
+  setOneTimeFileLifetime(30);
+}
+
 TEST_F(ProcessTest, UntakenOneTimeFileGoesWhenItsLifetimeIsOver) {
   setOneTimeFileLifetime(1);
   std::string name, taken, secret;
