@@ -1,6 +1,7 @@
 #include "handover/ui/FrameHistoryUnitUi.h"
 
 #include <QAction>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QEvent>
 #include <QComboBox>
@@ -35,6 +36,7 @@
 #include "handover/ui/HandoverWidgetsUnit.h"
 #include "shell/UnitVT100Win.h"
 #include "shell/ui/BasicsWinUnit.h"
+#include "shell/ui/FormTranslatorQt.h"
 #include "shell/ui/GridHelpers.h"
 #include "shell/ui/ObjectSelUnit.h"
 #include "shell/ui/UnitVT100WinUi.h"
@@ -510,6 +512,11 @@ bool chooseTimeTravelMoment(QWidget *parent, double &localMoment) {
                              : dateOrder == 'M' ? "MM" + separator + "dd" + separator + "yyyy"
                                                 : QString("yyyy-MM-dd");
   edit->setDisplayFormat(dateFormat + " HH:mm:ss");
+  // Its calendar names months and days in the program's language, as the
+  // rest of the window speaks it, not in the system's.
+  const QLocale locale = toolkitLocale(getCurrentLanguage());
+  edit->setLocale(locale);
+  edit->calendarWidget()->setLocale(locale);
   label->setBuddy(edit);
   auto toQt = [](double moment) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;

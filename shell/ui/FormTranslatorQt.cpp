@@ -274,6 +274,15 @@ void setLanguageMenuCaption(QObject *control) {
   if (!caption.empty()) setLngCaption(control, caption, lngFixed);
 }
 
+QLocale toolkitLocale(uint8_t language) {
+  if (language == lngUSEnglish) return QLocale(QLocale::English, QLocale::UnitedStates);
+  const bool english = language == lngEnglish || language == lngDeveloperEnglish;
+  const std::string code = rootLanguages && !english ? rootLanguages->getCodeByLanguage(language) : std::string();
+  const QLocale locale(QString::fromStdString(code).toLower());
+  if (code.empty() || locale.language() == QLocale::C) return QLocale(QLocale::English, QLocale::UnitedKingdom);
+  return locale;
+}
+
 bool loadToolkitTranslations(uint8_t language) {
   static QPointer<QTranslator> installed;
   if (!QCoreApplication::instance()) return false;

@@ -20,6 +20,7 @@
 //
 // Every form and frame calls translateForm at the end of its constructor.
 
+#include <QLocale>
 #include <functional>
 #include <string>
 
@@ -68,3 +69,7 @@ void setLanguageMenuCaption(QObject *control);
 // none for English, the language the toolkit is written in. False when the
 // translations for the language are not installed on this machine.
 bool loadToolkitTranslations(uint8_t language);
+// The toolkit's locale of a language of the program, for the names of months
+// and days the toolkit writes itself (a calendar); English for a language
+// the toolkit does not know.
+QLocale toolkitLocale(uint8_t language);

@@ -5,6 +5,7 @@
 // saves nothing.
 #include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDateTimeEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -318,6 +320,47 @@ TEST(JournalTimeTravelEndToEndTest, TheInstancesWaitPanelIsCentredInItsWindowFro
   timeTravelActive = false;
   timeTravelMoment = 0;
   readOnlyMode = false;
+}
+
+// The moment window's calendar names months and days in the program's
+// language, like the rest of the window, whatever the system's is.
+TEST(JournalTimeTravelEndToEndTest, TheCalendarSpeaksTheProgramsLanguage) {
+  TProgramWindowRun run("vaultra-e2e-timetravel-calendar-");
+  installHandoverWindows();
+  ASSERT_TRUE(run.open());
+  run.login();
+  const QLocale system;
+  struct Case {
+    QLocale::Language system;
+    uint8_t program;
+    const char *month;
+    const char *monday;
+  } cases[] = {{QLocale::English, lngGerman, "März", "Mo."}, {QLocale::German, lngEnglish, "March", "Mon"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.month);
+    QLocale::setDefault(QLocale(c.system));
+    chooseLanguage(run.window.get(), c.program);
+    std::string month, days = " ";
+    onModal([&](QWidget *w) {
+      auto *edit = w->findChild<QDateTimeEdit *>("TimeBackEdit");
+      QCalendarWidget *calendar = edit ? edit->calendarWidget() : nullptr;
+      if (calendar) {
+        if (auto *button = calendar->findChild<QToolButton *>("qt_calendar_monthbutton"))
+          month = button->text().toStdString();
+        // The head row of the days.
+        if (auto *view = calendar->findChild<QAbstractItemView *>("qt_calendar_calendarview"))
+          for (int column = 0; column < view->model()->columnCount(); ++column)
+            days += view->model()->index(0, column).data().toString().toStdString() + " ";
+      }
+      static_cast<QDialog *>(w)->reject();
+    });
+    double moment = encodeDateTime(2026, 3, 7, 9, 5, 4, 0);
+    EXPECT_FALSE(chooseTimeTravelMoment(run.window.get(), moment));
+    EXPECT_EQ(month, c.month);
+    EXPECT_NE(days.find(std::string(" ") + c.monday + " "), std::string::npos) << days;
+  }
+  QLocale::setDefault(system);
+  EXPECT_TRUE(run.window->close());
 }
 
 // The moment is written in the program's date order and separator, as the
