@@ -884,6 +884,12 @@ bool TMiniDB::rebuildFromMonthlyJournals(const std::string &journalFolder, int32
 
 // ---- the time-travel instance ------------------------------------------------------------------------
 
+std::string languageInForceArgument() {
+  if (!lngEnvironment || !rootLanguages) return std::string();
+  const std::string code = rootLanguages->getCodeByLanguage(lngEnvironment->currentLanguage);
+  return code.empty() ? std::string() : "Lng=" + code;
+}
+
 int32_t buildTimeTravelArguments(double moment, const std::string &currentItems, std::vector<std::string> &args) {
   args.clear();
   std::string snapshot;
@@ -894,13 +900,7 @@ int32_t buildTimeTravelArguments(double moment, const std::string &currentItems,
   args.push_back("datafile=" + snapshot);
   args.push_back("datapath=" + getPgmSet().dataFolder);
   if (!currentItems.empty()) args.push_back("currentItems=" + currentItems);
-  // The instance takes its language from the program settings, which need
-  // not hold the one in force (a program without a settings file keeps no
-  // choice): it is handed over as that setting on the command line.
-  if (lngEnvironment && rootLanguages) {
-    const std::string language = rootLanguages->getCodeByLanguage(lngEnvironment->currentLanguage);
-    if (!language.empty()) args.push_back("Lng=" + language);
-  }
+  if (const std::string language = languageInForceArgument(); !language.empty()) args.push_back(language);
   // The user's sealed record goes through a one-time file, never the
   // command line, where every user of the machine could read it.
   std::string userLine;

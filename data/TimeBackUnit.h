@@ -163,6 +163,12 @@ void addJournalDiff(TMiniDB *db, TStrings *list, double moment, int64_t id, cons
 // Frees every change record of the list and empties it.
 void freeJournalDiffList(TStrings *list);
 
+// "Lng=<code>" of the language in force, for the start line of another
+// instance of the program: it takes its language from the program settings,
+// which need not hold the one in force (a program without a settings file
+// keeps no choice), and a setting on its command line wins. Empty while no
+// language is in force.
+std::string languageInForceArgument();
 // The arguments of a time-travel instance for the moment (without the
 // program itself), and the one-time file of its automatic login. Returns
 // snapshotFileForTime's answer; args stay empty unless it is 0.

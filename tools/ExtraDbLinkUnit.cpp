@@ -34,6 +34,8 @@ bool buildOtherDatabaseArguments(const std::string &path, std::vector<std::strin
   args.push_back("window=small");
   // One argument each: a path with blanks stays one item without quoting.
   args.push_back((kind == 1 ? "datafile=" : "datapath=") + p);
+  // The other instance speaks the language in force here.
+  if (const std::string language = languageInForceArgument(); !language.empty()) args.push_back(language);
   std::string userLine;
   if (DB && currentUserId > 0 && DB->getRecordLine(currentUserId, userLine)) {
     const std::string credential = std::to_string(currentUserId) + ";;" +

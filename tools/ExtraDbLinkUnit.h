@@ -16,8 +16,8 @@
 // What a path names: 1 a database file, 2 a data folder, 0 neither.
 int32_t otherDatabaseKind(const std::string &path);
 // The arguments of the second instance (without the program itself):
-// "window=small", "datafile=<path>" or "datapath=<path>", then
-// "autoLoginFile=<name>" when the logged-in user's record exists (the
+// "window=small", "datafile=<path>" or "datapath=<path>", "Lng=<code>" of
+// the language in force, then "autoLoginFile=<name>" when the logged-in user's record exists (the
 // one-time file written, its name in oneTimeName), then "multistart".
 // False (nothing written) when the path names neither file nor folder.
 bool buildOtherDatabaseArguments(const std::string &path, std::vector<std::string> &args, std::string &oneTimeName);
