@@ -82,6 +82,14 @@ void renameBuilding(int64_t id, const std::string &oldName, const std::string &n
 // Waits into the next second: journal time stamps are whole seconds.
 void nextSecond() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
 
+// The instance's window goes, and with it the modes its start line set.
+void endInstance(TProgramWindowRun &run) {
+  run.window.reset();
+  timeTravelActive = false;
+  timeTravelMoment = 0;
+  readOnlyMode = false;
+}
+
 }  // namespace
 
 TEST(JournalTimeTravelEndToEndTest, TheOldValueShowsInTheInstanceAndNothingIsSaved) {
@@ -186,10 +194,7 @@ TEST(JournalTimeTravelEndToEndTest, TheOldValueShowsInTheInstanceAndNothingIsSav
     DB->flushCacheAndSaveDB();
     EXPECT_TRUE(run.window->close());
   }
-  run.window.reset();
-  timeTravelActive = false;
-  timeTravelMoment = 0;
-  readOnlyMode = false;
+  endInstance(run);
   EXPECT_EQ(fileText(data), savedData);
   EXPECT_EQ(fileText(data).find("Anderswo"), std::string::npos);
   std::error_code ec;
@@ -249,10 +254,7 @@ TEST(JournalTimeTravelEndToEndTest, AnInstanceOfAStoreWithoutUsersLogsInByItself
     EXPECT_GT(DB->findByName("Altbau", 2, 0), 0);
     EXPECT_TRUE(run.window->close());
   }
-  run.window.reset();
-  timeTravelActive = false;
-  timeTravelMoment = 0;
-  readOnlyMode = false;
+  endInstance(run);
 }
 
 // The instance opens its month copy and replays the journal before its
@@ -316,10 +318,7 @@ TEST(JournalTimeTravelEndToEndTest, TheInstancesWaitPanelIsCentredInItsWindowFro
     EXPECT_LE((firstShow.panel.center() - firstShow.parent.center()).manhattanLength(), 2);
   }
   if (run.window) run.window->close();
-  run.window.reset();
-  timeTravelActive = false;
-  timeTravelMoment = 0;
-  readOnlyMode = false;
+  endInstance(run);
 }
 
 // The moment window's calendar names months and days in the program's
