@@ -78,6 +78,51 @@ const TTabDesign kTabs[kPageCount] = {
 QRect qRect(const TIntRect &r) { return QRect(r.left, r.top, r.width, r.height); }
 TIntRect intRect(const QRect &r) { return {r.x(), r.y(), r.width(), r.height()}; }
 
+// Puts a top-level window's outer frame, title bar included, on the given
+// bounds. Placed by its inside alone at the top of the work area, a window
+// has its title bar above the screen, and with it the only way to move or
+// close the window with the mouse. The frame's size is known only once the
+// window manager has framed the shown window; until then the fit waits for
+// the move that tells it (without a window manager there is no frame and
+// nothing to fit).
+class TFrameFit : public QObject {
+ public:
+  static void place(QWidget *window, const QRect &bounds) {
+    delete window->findChild<QObject *>(kName, Qt::FindDirectChildrenOnly);
+    if (fit(window, bounds)) return;
+    // Placed by its frame's corner, the window is moved once it is framed,
+    // and that move tells the frame's size.
+    window->resize(bounds.size());
+    window->move(bounds.topLeft());
+    if (window->isVisible()) new TFrameFit(window, bounds);
+  }
+
+ private:
+  static constexpr const char *kName = "frameFit";
+  TFrameFit(QWidget *window, const QRect &bounds) : QObject(window), window_(window), bounds_(bounds) {
+    setObjectName(kName);
+    window->installEventFilter(this);
+  }
+  // Whether the frame is known and the window was fitted.
+  static bool fit(QWidget *window, const QRect &bounds) {
+    const QSize frame = window->frameGeometry().size() - window->geometry().size();
+    if (frame.isNull() || window->isMaximized() || window->isFullScreen()) return false;
+    window->resize(bounds.size() - frame);
+    window->move(bounds.topLeft());  // the frame's corner
+    return true;
+  }
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() != QEvent::Move && event->type() != QEvent::Resize) return false;
+    if (window_->frameGeometry().size() == window_->geometry().size()) return false;
+    window_->removeEventFilter(this);
+    fit(window_, bounds_);
+    deleteLater();
+    return false;
+  }
+  QWidget *window_;
+  QRect bounds_;
+};
+
 // The pixmap of the colour strip at the left: from the mode's colour to the
 // panel colour, top to bottom.
 QPixmap gradientStrip(uint32_t colour) {
@@ -388,9 +433,10 @@ void TVaultraForm::setOptimalWindowSize() {
   // and resized then, it keeps the small size until the window system
   // answers, and what opens meanwhile (the wait panel of a past day's
   // rebuild) is laid out in a corner of the small window.
-  if (!window->isVisible()) window->setGeometry(bounds);
+  if (!window->isVisible()) TFrameFit::place(window, bounds);
   window->showNormal();
-  window->setGeometry(bounds);
+  // The bounds are meant for the whole window, its frame included.
+  TFrameFit::place(window, bounds);
 }
 
 // ---- Pages -------------------------------------------------------------------------------------

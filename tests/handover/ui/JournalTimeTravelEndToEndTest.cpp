@@ -312,7 +312,10 @@ TEST(JournalTimeTravelEndToEndTest, TheInstancesWaitPanelIsCentredInItsWindowFro
   EXPECT_TRUE(firstShow.windowAtPanel.isValid()) << "no wait panel while the copy opened";
   const auto text = [](QSize size) { return std::to_string(size.width()) + "x" + std::to_string(size.height()); };
   if (opened) {
-    EXPECT_EQ(text(firstShow.windowShown), text(run.window->size())) << "the window was shown before it took its size";
+    // The window's bounds are those of its frame; until the frame's size is
+    // known the window takes them whole.
+    EXPECT_EQ(text(firstShow.windowShown), text(run.window->frameGeometry().size()))
+        << "the window was shown before it took its size";
     EXPECT_EQ(text(firstShow.windowAtPanel), text(run.window->size())) << "the window had not taken its size yet";
     EXPECT_TRUE(firstShow.parent.contains(firstShow.panel)) << "the panel is cut off";
     EXPECT_LE((firstShow.panel.center() - firstShow.parent.center()).manhattanLength(), 2);
