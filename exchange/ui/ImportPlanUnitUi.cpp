@@ -236,7 +236,14 @@ TImportPlanForm::TImportPlanForm(QWidget *parent) : QDialog(parent) {
   resetWindow();
 }
 
-TImportPlanForm::~TImportPlanForm() { hideHoverHint(); }
+TImportPlanForm::~TImportPlanForm() {
+  hideHoverHint();
+  // The grid's view lets go of the table when it goes; the table is a member
+  // and would be gone before the base class deletes the view. The window
+  // stops watching the view's mouse first: it is half gone itself by then.
+  Grid->viewport()->removeEventFilter(this);
+  delete Grid;
+}
 
 void TImportPlanForm::changeEvent(QEvent *event) {
   if (event->type() == QEvent::WindowStateChange && isMinimized() && appMainWindow) appMainWindow->showMinimized();

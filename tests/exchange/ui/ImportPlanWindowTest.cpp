@@ -154,6 +154,19 @@ TEST_F(ImportPlanWindowTest, ControlsFollowALargerApplicationFont) {
   QApplication::setFont(saved);
 }
 
+// The grid view lets go of the window's table as it goes: a window closed
+// with a plan loaded takes the view away while the table is still there.
+TEST_F(ImportPlanWindowTest, TheGridViewGoesBeforeTheWindowsTable) {
+  auto *form = new TImportPlanForm();
+  ASSERT_TRUE(form->loadPlanTable(planFile()));
+  bool viewGone = false, viewGoneFirst = false;
+  QObject::connect(form->Grid, &QObject::destroyed, [&] { viewGone = true; });
+  // A window reports its end after its own parts have gone.
+  QObject::connect(form, &QObject::destroyed, [&] { viewGoneFirst = viewGone; });
+  delete form;
+  EXPECT_TRUE(viewGoneFirst);
+}
+
 TEST_F(ImportPlanWindowTest, DefinitionsTurningAndClosingWithoutDataFolder) {
   const std::string file = planFile();
   programDataFolder.clear();
