@@ -115,6 +115,8 @@ void TTableGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 
 // --- Grid --------------------------------------------------------------------
 
+TTableModel::TTableModel(TTableGrid *grid) : QAbstractTableModel(grid), grid_(grid) {}
+
 TTableGrid::TTableGrid(QWidget *parent) : QTableView(parent) {
   table = new TTable();
   ownsTable = true;

@@ -31,7 +31,8 @@ class TTableGrid;
 
 class TTableModel : public QAbstractTableModel {
  public:
-  explicit TTableModel(TTableGrid *grid) : grid_(grid) {}
+  // The grid owns its model.
+  explicit TTableModel(TTableGrid *grid);
   int rowCount(const QModelIndex &parent = QModelIndex()) const override;
   int columnCount(const QModelIndex &parent = QModelIndex()) const override;
   QVariant data(const QModelIndex &index, int role) const override;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -63,6 +64,16 @@ TEST_F(TableGridTest, ShapesFollowTheTable) {
   EXPECT_EQ(grid->model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Nummer");
   EXPECT_EQ(grid->model()->data(grid->model()->index(1, 1), Qt::TextAlignmentRole).toInt() & Qt::AlignRight,
             Qt::AlignRight);
+}
+
+// Every page and window makes its grids anew: a grid takes its model along
+// when it goes.
+TEST_F(TableGridTest, AGridTakesItsModelAlongWhenItGoes) {
+  auto *other = new TTableGrid(&host);
+  const QPointer<QAbstractItemModel> model = other->model();
+  ASSERT_FALSE(model.isNull());
+  delete other;
+  EXPECT_TRUE(model.isNull());
 }
 
 TEST_F(TableGridTest, ACellItsColumnCutsShowsWholeAsItsTip) {
