@@ -70,8 +70,10 @@ TFrameBuildings2::TFrameBuildings2(QWidget *parent) : TFrameMother(parent) {
   DoorsLinkingFrame->setObjectName("DoorsLinkingFrame");
   fillTabWith(DoorsSheet, DoorsLinkingFrame);
   DoorsPageControl->addTab(DoorsSheet, QString());
-  FloorsSheet = new QWidget;
+  // The floors tab stays hidden; the page still owns it.
+  FloorsSheet = new QWidget(DoorsPageControl);
   FloorsSheet->setObjectName("FloorsSheet");
+  FloorsSheet->hide();
   PersPageControl = new QTabWidget(this);
   PersPageControl->setObjectName("PersPageControl");
   PersonsSheet = new QWidget;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 
@@ -80,6 +81,15 @@ TEST_F(BuildingsWindowTest, CommandLettersFollowTheButtons) {
   page->CancelBtnClick();
   EXPECT_EQ(page->editState(), 0);
   EXPECT_FALSE(page->execCommandLetter('X'));
+}
+
+// The floors sheet is never shown, and it goes with the page.
+TEST_F(BuildingsWindowTest, TheHiddenFloorsSheetGoesWithThePage) {
+  const QPointer<QWidget> sheet = page->FloorsSheet;
+  ASSERT_FALSE(sheet.isNull());
+  EXPECT_FALSE(sheet->isVisible());
+  page.reset();
+  EXPECT_TRUE(sheet.isNull());
 }
 
 }  // namespace
