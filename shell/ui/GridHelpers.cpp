@@ -318,17 +318,38 @@ void TStringGrid::setSelection(int left, int top, int right, int bottom) {
   setRangeSelected(QTableWidgetSelectionRange(top, left, bottom, right), true);
 }
 
+// A cell styled as fixed carries this mark, so that it becomes a data cell
+// again (selectable, without the header colour) when the fixed rows or
+// columns are lowered; a page that sets no fixed column after the grid was
+// made would otherwise keep a first column that a click does not select.
+static constexpr int kFixedLookRole = Qt::UserRole + 1;
+
 void TStringGrid::styleFixedCells() {
   QBrush header = palette().button();
   auto style = [&](int c, int r) {
     QTableWidgetItem *it = ensureItem(this, c, r);
     it->setBackground(header);
     it->setFlags(Qt::ItemIsEnabled);
+    it->setData(kFixedLookRole, true);
   };
-  for (int r = 0; r < std::min(FixedRows, rowCount()); ++r)
-    for (int c = 0; c < columnCount(); ++c) style(c, r);
-  for (int r = FixedRows; r < rowCount(); ++r)
-    for (int c = 0; c < std::min(FixedCols, columnCount()); ++c) style(c, r);
+  auto unstyle = [&](int c, int r) {
+    QTableWidgetItem *it = item(r, c);
+    if (!it || !it->data(kFixedLookRole).toBool()) return;
+    it->setFlags(QTableWidgetItem().flags());
+    it->setData(Qt::BackgroundRole, QVariant());
+    it->setData(kFixedLookRole, QVariant());
+  };
+  const int rows = rowCount(), cols = columnCount();
+  for (int r = FixedRows; r < std::min(styledRows_, rows); ++r)
+    for (int c = 0; c < cols; ++c) unstyle(c, r);
+  for (int c = FixedCols; c < std::min(styledCols_, cols); ++c)
+    for (int r = FixedRows; r < rows; ++r) unstyle(c, r);
+  styledRows_ = FixedRows;
+  styledCols_ = FixedCols;
+  for (int r = 0; r < std::min(FixedRows, rows); ++r)
+    for (int c = 0; c < cols; ++c) style(c, r);
+  for (int r = FixedRows; r < rows; ++r)
+    for (int c = 0; c < std::min(FixedCols, cols); ++c) style(c, r);
 }
 
 // --- Helpers -----------------------------------------------------------------

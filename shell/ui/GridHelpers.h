@@ -64,7 +64,8 @@ class TStringGrid : public QTableWidget {
   QRect Selection() const;
   void setSelection(int left, int top, int right, int bottom);
 
-  // Paints the fixed rows and columns as headers.
+  // Paints the fixed rows and columns as headers; cells no longer fixed
+  // become data cells again.
   void styleFixedCells();
 
  protected:
@@ -79,6 +80,7 @@ class TStringGrid : public QTableWidget {
  private:
   bool inFixedArea(const QPoint &pos) const;
   void paintFixedCell(QPainter &painter, int col, int row, const QRect &rect);
+  int styledRows_ = 0, styledCols_ = 0;  // the fixed counts the cells were last styled for
   QPersistentModelIndex pressedFixed_;  // the fixed cell pressed
   bool fixedPress_ = false;              // a press on the fixed area is not yet released
 };

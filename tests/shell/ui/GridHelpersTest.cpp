@@ -153,6 +153,48 @@ TEST_F(FixedCellsTest, CurrentCellNeverHidesBeneathTheFixedCells) {
   EXPECT_EQ(grid->currentColumn(), 1);
 }
 
+// A grid whose page lowers the fixed rows or columns after the grid was
+// made (the pages' grids without a fixed column): the cells that were fixed
+// are data cells again, so a click on any cell of a data row selects the
+// whole row, its first cell included, and tells the page so.
+TEST(StringGridRowSelectTest, CellsNoLongerFixedSelectTheirRow) {
+  struct Case {
+    const char *name;
+    int fixedRowsFirst, fixedColsFirst, fixedRows, fixedCols;
+    int clickCol;
+  } cases[] = {
+      {"no fixed column, click on the first", 1, 1, 1, 0, 0},
+      {"one fixed row less, click on its former row", 2, 0, 1, 0, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget host;
+    host.resize(400, 200);
+    auto *grid = new TStringGrid(&host);
+    grid->setGeometry(0, 0, 400, 200);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setFixedRows(c.fixedRowsFirst);
+    grid->setFixedCols(c.fixedColsFirst);
+    grid->setFixedCols(c.fixedCols);
+    grid->setFixedRows(c.fixedRows);
+    grid->setColCount(3);
+    grid->setRowCount(4);
+    for (int r = 0; r < 4; ++r)
+      for (int col = 0; col < 3; ++col) grid->setCells(col, r, "c" + std::to_string(col) + "r" + std::to_string(r));
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    QSignalSpy changed(grid, &QTableWidget::itemSelectionChanged);
+    const int row = 1;
+    const QPoint at = grid->visualRect(grid->model()->index(row, c.clickCol)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(grid->Row(), row);
+    EXPECT_GE(changed.count(), 1);
+    for (int col = 0; col < 3; ++col) EXPECT_TRUE(grid->item(row, col)->isSelected()) << "column " << col;
+    EXPECT_NE(grid->item(row, 0)->background().color(), grid->palette().button().color())
+        << "no header colour on a data cell";
+  }
+}
+
 // The window's string grid and the import's grid model are two classes of
 // one program: a sheet read into the model shows in the window's grid.
 TEST(GridClassesTest, ImportModelAndWindowGridLiveInOneProgram) {
