@@ -108,6 +108,7 @@ TFrameHistory::TFrameHistory(QWidget *owner) : QFrame(owner) {
   HistoryGrid->setColCount(9);
   HistoryGrid->setRowCount(1);
   HistoryGrid->setFixedRows(1);
+  HistoryGrid->setFixedCols(0);
   HistoryGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   HistoryGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
   HistoryGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);

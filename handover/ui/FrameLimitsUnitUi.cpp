@@ -62,6 +62,7 @@ TFrameLimits::TFrameLimits(QWidget *owner) : QFrame(owner) {
   LimitsGrid->setColCount(6);
   LimitsGrid->setRowCount(1);
   LimitsGrid->setFixedRows(1);
+  LimitsGrid->setFixedCols(0);
   LimitsGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   LimitsGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   LimitsGrid->verticalHeader()->setDefaultSectionSize(22);

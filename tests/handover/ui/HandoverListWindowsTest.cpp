@@ -65,6 +65,37 @@ TEST_F(ListWindowsTest, DeadlinesPageListsWhatIsDueAndOffersTheGoTos) {
   EXPECT_FALSE(page.LimitsPrintBtn->isEnabled());
 }
 
+// The deadlines and journal grids have no fixed column: their first column
+// holds the key or the date like any other, and a click on it selects the
+// row (and enables what a chosen row enables) as a click on another cell does.
+TEST_F(ListWindowsTest, AClickOnTheFirstColumnSelectsTheRow) {
+  TTransferOrder issue = order(2, 1);
+  issue.deadline = packDate(2026, 6, 14);  // due (the tests' today is the 15th)
+  ASSERT_TRUE(issue.execute());
+  actionJournal().files()->flushAll(true, false);
+  TFrameLimits limits;
+  limits.resize(900, 500);
+  limits.show();
+  ASSERT_EQ(limits.fillLimitsGrid(), 1);
+  TFrameHistory journal;
+  journal.resize(1100, 500);
+  journal.show();
+  journal.showJournalOf(4, key, "Haupt", "");
+  ASSERT_GE(journal.HistoryGrid->RowCount(), 2);
+  journal.HistoryGrid->clearSelection();
+  for (TStringGrid *grid : {limits.LimitsGrid, journal.HistoryGrid}) {
+    SCOPED_TRACE(grid->objectName().toStdString());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(grid->window()));
+    const QPoint first = grid->visualRect(grid->model()->index(1, 0)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, first);
+    EXPECT_EQ(grid->Row(), 1);
+    for (int column = 0; column < grid->ColCount(); ++column)
+      EXPECT_TRUE(grid->item(1, column)->isSelected()) << "column " << column;
+  }
+  EXPECT_TRUE(limits.LimitsGotoKeyBtn->isEnabled());
+  EXPECT_TRUE(limits.LimitsGotoMaBtn->isEnabled());
+}
+
 TEST_F(ListWindowsTest, JournalPageShowsARecordsLinesAndTheCommandsOfALine) {
   TTransferOrder issue = order(2, 1);
   issue.copyId = "A1";
