@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <algorithm>
+#include <functional>
 
 #include "base/BasicsUnit.h"
 #include "base/NumberTextUnit.h"
@@ -190,11 +191,38 @@ void TStringGrid::paintEvent(QPaintEvent *event) {
   }
 }
 
+bool TStringGrid::rowPointOf(const QPoint &pos, QPoint &inBody) const {
+  if (selectionBehavior() != SelectRows || columnCount() <= FixedCols) return false;
+  const int width = fixedColsWidth();
+  if (pos.x() < 0 || pos.x() >= width || pos.y() < fixedRowsHeight()) return false;
+  if (rowAt(pos.y()) < FixedRows || columnAt(width) < FixedCols) return false;
+  inBody = QPoint(width, pos.y());
+  return true;
+}
+
+// The mouse event at the same place of the row in the first body column.
+static void passOnInBody(QMouseEvent *event, const QPoint &inBody,
+                         const std::function<void(QMouseEvent *)> &handle) {
+  QMouseEvent moved(event->type(), QPointF(inBody), event->globalPosition(), event->button(), event->buttons(),
+                    event->modifiers(), event->pointingDevice());
+  handle(&moved);
+  event->setAccepted(moved.isAccepted());
+}
+
 // A press, click or double click on a fixed cell never reaches the view's
 // own handling (which would make the fixed row current or select the body
-// row scrolled beneath it); it is told as a click on that cell.
+// row scrolled beneath it); it is told as a click on that cell. In a grid
+// that selects whole rows, the fixed column beside a data row is part of
+// that row: the mouse there acts as on the row's first body cell.
 void TStringGrid::mousePressEvent(QMouseEvent *event) {
   const QPoint pos = event->position().toPoint();
+  QPoint inBody;
+  if (rowPointOf(pos, inBody)) {
+    pressedFixed_ = QPersistentModelIndex();
+    fixedPress_ = false;
+    passOnInBody(event, inBody, [this](QMouseEvent *e) { QTableWidget::mousePressEvent(e); });
+    return;
+  }
   if (!inFixedArea(pos)) {
     pressedFixed_ = QPersistentModelIndex();
     QTableWidget::mousePressEvent(event);
@@ -226,7 +254,11 @@ void TStringGrid::mouseMoveEvent(QMouseEvent *event) {
 
 void TStringGrid::mouseReleaseEvent(QMouseEvent *event) {
   if (!fixedPress_) {
-    QTableWidget::mouseReleaseEvent(event);
+    QPoint inBody;
+    if (rowPointOf(event->position().toPoint(), inBody))
+      passOnInBody(event, inBody, [this](QMouseEvent *e) { QTableWidget::mouseReleaseEvent(e); });
+    else
+      QTableWidget::mouseReleaseEvent(event);
     return;
   }
   fixedPress_ = false;
@@ -238,6 +270,11 @@ void TStringGrid::mouseReleaseEvent(QMouseEvent *event) {
 
 void TStringGrid::mouseDoubleClickEvent(QMouseEvent *event) {
   const QPoint pos = event->position().toPoint();
+  QPoint inBody;
+  if (rowPointOf(pos, inBody)) {
+    passOnInBody(event, inBody, [this](QMouseEvent *e) { QTableWidget::mouseDoubleClickEvent(e); });
+    return;
+  }
   if (!inFixedArea(pos)) {
     QTableWidget::mouseDoubleClickEvent(event);
     return;

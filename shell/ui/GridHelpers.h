@@ -16,9 +16,11 @@
 // body scrolls (one row or column per step) beneath them: the view paints
 // them over the scrolled body, and every position (indexAt, visualRect,
 // MouseToCell, the mouse handlers, scrollTo) counts them at their fixed
-// place. A click on a fixed cell never changes the current row; it emits
+// place. A click on a fixed row never changes the current row; it emits
 // pressed, clicked and doubleClicked (and with them cellClicked ...) for
-// that cell, so a header click can sort.
+// that cell, so a header click can sort. In a grid that selects whole rows
+// a click on the fixed column beside a data row selects that row, as a
+// click on its first body cell does; elsewhere it is told like a header's.
 
 #include <QRect>
 #include <QTableWidget>
@@ -79,6 +81,10 @@ class TStringGrid : public QTableWidget {
 
  private:
   bool inFixedArea(const QPoint &pos) const;
+  // In a grid that selects whole rows, a point in the fixed columns beside a
+  // data row stands for that row: inBody is the same height at the first
+  // body column.
+  bool rowPointOf(const QPoint &pos, QPoint &inBody) const;
   void paintFixedCell(QPainter &painter, int col, int row, const QRect &rect);
   int styledRows_ = 0, styledCols_ = 0;  // the fixed counts the cells were last styled for
   QPersistentModelIndex pressedFixed_;  // the fixed cell pressed

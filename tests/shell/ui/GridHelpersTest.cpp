@@ -107,17 +107,47 @@ TEST_F(FixedCellsTest, HeaderClickSortsAfterScrolling) {
   EXPECT_EQ(clicks.at(0).at(0).toInt(), 0);
   EXPECT_EQ(clicks.at(0).at(1).toInt(), kCols - 1);
   EXPECT_EQ(grid->Row(), 150);
-  const int lastRow = grid->rowAt(grid->viewport()->height() - 5);
-  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, rowNumberPoint(lastRow));
-  ASSERT_EQ(clicks.count(), 2);
-  EXPECT_EQ(clicks.at(1).at(0).toInt(), lastRow);
-  EXPECT_EQ(clicks.at(1).at(1).toInt(), 0);
-  EXPECT_EQ(grid->Row(), 150) << "a click on the fixed column selects nothing";
 
   // The second header click reverses the order, as before scrolling.
   grid->clearSelection();
   gridMouseSelectOrSort(grid, 0, headerPoint().x(), headerPoint().y());
   EXPECT_EQ(grid->Cells(kCols - 1, 1), "v999");
+}
+
+// The fixed column beside a data row: in a grid that selects whole rows it
+// belongs to the row, and a click there selects it (a double click is the
+// row's); a grid of single cells tells it as a click on the fixed cell and
+// keeps its current cell.
+TEST_F(FixedCellsTest, AClickOnTheFixedColumnSelectsTheRowOfARowGrid) {
+  struct Case {
+    QAbstractItemView::SelectionBehavior behaviour;
+    bool selects;
+  } cases[] = {{QAbstractItemView::SelectRows, true}, {QAbstractItemView::SelectItems, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.selects ? "rows" : "cells");
+    grid->setSelectionBehavior(c.behaviour);
+    grid->setRow(150);
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    const int lastRow = grid->rowAt(grid->viewport()->height() - 5);
+    ASSERT_NE(lastRow, 150);
+    QSignalSpy clicks(grid, &QTableWidget::cellClicked);
+    QSignalSpy doubles(grid, &QTableWidget::cellDoubleClicked);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, rowNumberPoint(lastRow));
+    ASSERT_EQ(clicks.count(), 1);
+    EXPECT_EQ(clicks.at(0).at(0).toInt(), lastRow);
+    if (c.selects) {
+      EXPECT_EQ(grid->Row(), lastRow);
+      EXPECT_GE(clicks.at(0).at(1).toInt(), 1) << "the row's first body cell";
+      EXPECT_TRUE(grid->item(lastRow, kCols - 1)->isSelected());
+      EXPECT_EQ(getSelectedRowObject(grid), lastRow);
+      QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, rowNumberPoint(lastRow));
+      ASSERT_EQ(doubles.count(), 1);
+      EXPECT_EQ(doubles.at(0).at(0).toInt(), lastRow);
+    } else {
+      EXPECT_EQ(clicks.at(0).at(1).toInt(), 0);
+      EXPECT_EQ(grid->Row(), 150) << "the fixed cell is no data cell";
+    }
+  }
 }
 
 TEST_F(FixedCellsTest, FixedCellsArePaintedInPlace) {
