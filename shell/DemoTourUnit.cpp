@@ -49,7 +49,9 @@ const std::array<TTourStep, kTourStepCount> &tourSteps() {
       {tabPersons, 7, 2, {tabPersons, "ListingFrame"}, {tabPersons, "EdPanel"}, taNone},
       {tabPersons, 8, 0, {tabPersons, "KeysTitelPanel"}, {tabPersons, "KeysGrid"}, taNone},
       {tabPersons, 9, 0, {tabPersons, "ZugangPageControl"}, none, taShowAllDoors},
-      {tabPersons, 10, 0, keep, none, taNone},
+      // Receipts and handover records of the person are printed from the
+      // popup of the keys grid; the doors outlined before have no print.
+      {tabPersons, 10, 0, {tabPersons, "KeysGrid"}, none, taNone},
       {tabDoors, 11, 2, none, none, taSelectFirstDoor},
       {tabCylinders, 12, 0, {tabCylinders, "LinkPageControl"}, none, taSelectFirstCylinder},
       {tabKeys, 13, 1, none, none, taNone},

@@ -119,7 +119,7 @@ TEST_F(DemoTourTest, FourteenStepsAsTheTableSays) {
       {7, "7:ListingFrame..7:EdPanel", 2},
       {7, "", 0},  // the persons page's key grid is missing: text without outline
       {7, "7:ZugangPageControl", 0},
-      {7, "7:ZugangPageControl", 0},  // kept
+      {7, "7:KeysGrid", 0},  // printing: the keys grid's popup, not the doors outlined before
       {2, "", 2},
       {3, "3:LinkPageControl", 0},
       {5, "", 1},
