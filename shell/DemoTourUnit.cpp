@@ -155,8 +155,8 @@ void TDemoTour::runStep() {
   // Input not yet saved would be caught in the demo database, which saves
   // nothing: the step waits until it is saved or cancelled.
   if (s.action == taDemoData && DB && !DB->holdsGeneratedDemoData() && view->warnIfEditing()) return;
-  if (s.action == taDemoData) view->showTab(tabPersons);  // the persons page exists before the keys show
-  if (s.tab >= 0) view->showTab(s.tab);
+  if (s.action == taDemoData) showTab(tabPersons);  // the persons page exists before the keys show
+  if (s.tab >= 0) showTab(s.tab);
   switch (s.action) {
     case taDemoData: {
       TMiniDB *db = DB;
@@ -206,6 +206,12 @@ void TDemoTour::runStep() {
   ++step;
 }
 
+void TDemoTour::showTab(int32_t tab) {
+  if (view->showTab(tab) &&
+      std::find(tabsMadeVisible_.begin(), tabsMadeVisible_.end(), tab) == tabsMadeVisible_.end())
+    tabsMadeVisible_.push_back(tab);
+}
+
 void TDemoTour::end() {
   view->removeOutline();
   view->hidePanel();
@@ -218,6 +224,9 @@ void TDemoTour::end() {
     view->cancelEdits();
     if (endTourDemoSet()) view->refreshAllPages();
   }
+  // The tabs the user had hidden and the tour showed are hidden again.
+  for (auto tab = tabsMadeVisible_.rbegin(); tab != tabsMadeVisible_.rend(); ++tab) view->hideTab(*tab);
+  tabsMadeVisible_.clear();
 }
 
 void TDemoTour::retranslate() {

@@ -86,8 +86,12 @@ std::array<TTourRect, 4> tourBars(const TTourRect &target);
 class TDemoTourView {
  public:
   virtual ~TDemoTourView() = default;
-  // Shows the tab's page (made when missing, a hidden tab made visible).
-  virtual void showTab(int32_t tab) = 0;
+  // Shows the tab's page (made when missing, a hidden tab made visible);
+  // true when the tab was hidden.
+  virtual bool showTab(int32_t tab) = 0;
+  // Hides a tab the tour made visible again (another page comes to the
+  // front when it is the current one).
+  virtual void hideTab(int32_t tab) = 0;
   // The page's listing selects its first entry when none is selected.
   virtual void selectFirstEntry(int32_t tab) = 0;
   // The panel with the lines at a position mode; outline of a target (and
@@ -130,9 +134,10 @@ class TDemoTour {
   bool start();
   // Runs the current step and moves on.
   void runStep();
-  // Hides the tour; the "all doors" box gets its remembered state back and
-  // the demo records of step 1 go again (the pages are refreshed), so that
-  // the program saves as before.
+  // Hides the tour; the "all doors" box gets its remembered state back, the
+  // tabs the user had hidden and the tour showed are hidden again, and the
+  // demo records of step 1 go again (the pages are refreshed), so that the
+  // program saves as before.
   void end();
   // Shows the current step again in the program's language.
   void retranslate();
@@ -145,7 +150,9 @@ class TDemoTour {
 
  private:
   bool loadTexts();
+  void showTab(int32_t tab);
   std::unique_ptr<TLngEnvironment> texts_;
+  std::vector<int32_t> tabsMadeVisible_;
   bool running_ = false;
 };
 

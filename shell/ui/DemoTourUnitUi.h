@@ -42,7 +42,8 @@ class TDemoTourUi : public QObject, public TDemoTourView {
   void layout();
 
   // ---- TDemoTourView ----
-  void showTab(int32_t tab) override;
+  bool showTab(int32_t tab) override;
+  void hideTab(int32_t tab) override;
   void selectFirstEntry(int32_t tab) override;
   void showText(uint8_t mode, const std::vector<std::string> &lines) override;
   bool outline(const TTourTarget &target, const TTourTarget &second) override;

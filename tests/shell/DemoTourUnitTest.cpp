@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "base/PgmSetUnit.h"
 #include "data/UnitVT100.h"
@@ -22,7 +23,16 @@ class TFakeTourView : public TDemoTourView {
   bool panel = false, nextEnabled = false, allDoors = false, hasAllDoors = true;
   int selects = 0, refreshes = 0, notices = 0, cancels = 0;
 
-  void showTab(int32_t tab) override { tabs.push_back(tab); }
+  std::set<int32_t> hidden;       // the tabs not shown
+  std::vector<int32_t> hiddenAgain;  // the tabs hideTab hid, in order
+  bool showTab(int32_t tab) override {
+    tabs.push_back(tab);
+    return hidden.erase(tab) > 0;
+  }
+  void hideTab(int32_t tab) override {
+    hidden.insert(tab);
+    hiddenAgain.push_back(tab);
+  }
   void selectFirstEntry(int32_t) override { ++selects; }
   void showText(uint8_t mode, const std::vector<std::string> &lines) override {
     texts.push_back(lines);
@@ -150,6 +160,43 @@ TEST_F(DemoTourTest, EndingAtStepNineGivesTheBoxItsStateAgain) {
   tour.end();
   EXPECT_FALSE(view.allDoors);
   EXPECT_FALSE(view.panel);
+}
+
+// The tour shows the doors and cylinders pages also when the user had hidden
+// their tabs; when it ends, at whatever step, the tabs it showed are hidden
+// again and the others stay as they were.
+TEST_F(DemoTourTest, TabsTheUserHadHiddenAreHiddenAgainAtTheEnd) {
+  fillDatabase();
+  struct Case {
+    const char *name;
+    int32_t runUntil;  // the tour ends when step reaches this
+    std::set<int32_t> hiddenBefore;
+    std::vector<int32_t> hiddenAgain;
+  } cases[] = {
+      {"ended on the doors page", 11, {2, 3}, {2}},
+      {"ended on the cylinders page", 12, {2, 3}, {3, 2}},
+      {"run to its last step", kTourStepCount, {2, 3}, {3, 2}},
+      {"only cylinders hidden, ended at the last text", kTourStepCount, {3}, {3}},
+      {"nothing hidden", kTourStepCount, {}, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TFakeTourView caseView;
+    caseView.hidden = c.hiddenBefore;
+    TDemoTour caseTour{&caseView};
+    ASSERT_TRUE(caseTour.start());
+    while (caseTour.step < c.runUntil) caseTour.runStep();
+    // The last step ends the tour itself and shows its closing text.
+    if (caseTour.step < kTourStepCount) {
+      EXPECT_TRUE(caseView.hiddenAgain.empty()) << "nothing hidden while the tour runs";
+      caseTour.end();
+    }
+    EXPECT_EQ(caseView.hiddenAgain, c.hiddenAgain);
+    EXPECT_EQ(caseView.hidden, c.hiddenBefore);
+    caseTour.start();  // a second tour starts from the view as it is now
+    caseTour.end();
+    EXPECT_EQ(caseView.hiddenAgain, c.hiddenAgain) << "the first tour's tabs are not hidden twice";
+  }
 }
 
 TEST_F(DemoTourTest, ALanguageSwitchShowsTheSameStepAgain) {
