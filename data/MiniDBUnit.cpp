@@ -3628,7 +3628,10 @@ bool TMiniDB::journalsFlushOf(int64_t id) const {
 }
 
 void TMiniDB::writeJournalFor(const std::string &lineText) {
-  if (!journalsFlushOf(currentId)) return;
+  if (journalsFlushOf(currentId)) writeJournalEntry(currentId, lineText);
+}
+
+void TMiniDB::writeJournalEntry(int64_t id, const std::string &lineText) {
   // The month's copy the entry asks for is made before the entry reaches
   // the disk: a crash between the two must not leave the month's first
   // entry without its copy, which the next start would take for a lost
@@ -3637,7 +3640,7 @@ void TMiniDB::writeJournalFor(const std::string &lineText) {
   const bool holdBack = updateDepth == 0;
   if (pendingJournalPeriod_.empty()) pendingJournalPeriod_ = timebackLog->currentPeriod();
   if (holdBack) timebackLog->beginDefer();
-  writeMonthCopyOutside(timebackLog->writeJournalLine(currentId, lineText));
+  writeMonthCopyOutside(timebackLog->writeJournalLine(id, lineText));
   if (holdBack) timebackLog->endDefer();
 }
 
@@ -3946,6 +3949,11 @@ void TMiniDB::setHeaderValue(const std::string &name, const std::string &value) 
   flushCache();
   const std::string text = toValidUtf8(value);
   setHeaderLine(name, text);
+  // Journalled like a record line, under the id 0 that no record has: some
+  // option lines hold data (the names of the locking systems), and time
+  // travel shows them as they stood at its moment.
+  if (timebackLog && journalSuppressedId != journalSuppressAll && saveState == 0)
+    writeJournalEntry(0, name + "=" + text);
   // Kept until saved, like a flushed record line: a reload before the save
   // (the save's own, or a flush's) puts it back on top of what it read.
   auto same = [&](const std::pair<std::string, std::string> &p) {
@@ -3955,6 +3963,16 @@ void TMiniDB::setHeaderValue(const std::string &name, const std::string &value) 
   pendingHeaders_.emplace_back(name, text);
   modified = true;
   saveDB();
+}
+
+void TMiniDB::setOptionLineFromJournal(std::string_view line) {
+  if (!lines) return;
+  const std::string text = toValidUtf8(std::string(line));
+  // Only a true option line: never a record line, not even one of id 0.
+  int64_t id = 0;
+  if (kindOfLine(text, id) != lkOption || plainIdOfLine(text) >= 0) return;
+  const size_t eq = text.find('=');
+  setHeaderLine(text.substr(0, eq), text.substr(eq + 1));
 }
 
 void TMiniDB::reapplyPendingHeaders() {

@@ -410,6 +410,9 @@ class TMiniDB : public TQuelmDatabaseBasis {
   bool replayJournalFile(const std::string &journalFile, double moment, bool apply, int64_t *userId,
                          TStrings *diffList);
   bool replayOwnJournal(double moment, bool apply, int64_t *userId, TStrings *diffList);
+  // An option line "name=value" the journal holds (under the id 0) set as
+  // it stands there; any other line changes nothing.
+  void setOptionLineFromJournal(std::string_view line);
   bool rebuildFromMonthlyJournals(const std::string &journalFolder, int32_t firstYear, int32_t firstMonth,
                                   int32_t lastYear, int32_t lastMonth);
 
@@ -747,6 +750,7 @@ class TMiniDB : public TQuelmDatabaseBasis {
   int64_t suppressJournalFor(int64_t id);
   void resumeJournal(int64_t oldSuppressed);
   void writeJournalFor(const std::string &lineText);
+  void writeJournalEntry(int64_t id, const std::string &lineText);
   // The journal period of the first line journalled since the last
   // successful save ('' none): lines journalled in one month and saved in a
   // later one are journalled again in that one (journalPendingAgain).

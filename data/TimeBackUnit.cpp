@@ -621,16 +621,22 @@ bool TMiniDB::replayJournalFile(const std::string &journalFile, double moment, b
     }
     int32_t id = 0;
     parseInt32(idPart, id);
-    // A read-only copy takes the record line where it stands.
-    const bool inPlace = apply && !diffList && tab != std::string::npos &&
-                         replaceRecordInPlace(id, text.substr(tab + 1));
-    if (!inPlace) {
-      const std::string recordLine(tab == std::string::npos ? std::string_view() : text.substr(tab + 1));
-      if (diffList) {
-        const int64_t user = parseInt64Or0(userPart);
-        addJournalDiff(this, diffList, when, id, recordLine, user > 0 ? user : 0);
+    // The id 0 carries an option line of the file (no record, so no change
+    // of a record either).
+    if (id == 0) {
+      if (apply && tab != std::string::npos) setOptionLineFromJournal(text.substr(tab + 1));
+    } else {
+      // A read-only copy takes the record line where it stands.
+      const bool inPlace = apply && !diffList && tab != std::string::npos &&
+                           replaceRecordInPlace(id, text.substr(tab + 1));
+      if (!inPlace) {
+        const std::string recordLine(tab == std::string::npos ? std::string_view() : text.substr(tab + 1));
+        if (diffList) {
+          const int64_t user = parseInt64Or0(userPart);
+          addJournalDiff(this, diffList, when, id, recordLine, user > 0 ? user : 0);
+        }
+        if (apply) setRecordFromLine(id, recordLine);
       }
-      if (apply) setRecordFromLine(id, recordLine);
     }
     if (userId) {
       int32_t user = 0;

@@ -13,7 +13,10 @@
 // Journal file (written through the journal files of LogFilesUnit, never
 // scrambled): line 1 is the single character 1; every further line is
 //   <moment as base-32 text of its 64 bits>;<record id>;<user id>TAB<record line>
-// as 7-bit entity text (TAB and the marker byte 30 stay as they are).
+// as 7-bit entity text (TAB and the marker byte 30 stay as they are). An
+// option line of the file set through TMiniDB::setHeaderValue (such as the
+// names of the locking systems) is journalled the same way under the id 0,
+// its "name=value" in place of the record line.
 // Several workstations append to the same file under the data-folder lock,
 // so lines never interleave; their order is the order of writing, which may
 // differ slightly from the order of the moments (replay tolerates 100 lines).

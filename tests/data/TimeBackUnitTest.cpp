@@ -11,6 +11,7 @@
 #include "base/ValueCodingUnit.h"
 #include "data/AccessProtectUnit.h"
 #include "data/DisplayTextUnit.h"
+#include "data/KeysystemUnit.h"
 #include "data/LogFilesUnit.h"
 #include "data/UnitVT100.h"
 #include "platform/Files.h"
@@ -631,6 +632,61 @@ TEST_F(TimeBackTest, AMomentBeforeTheFirstChangeOfItsMonthShowsTheMonthBefore) {
     tt.getValue(remark, key, "r");
     EXPECT_EQ(remark, c.remark);
   }
+}
+
+// The names of the locking systems are an option line of the file, not a
+// record: a past moment still shows each system under the name it had then.
+TEST_F(TimeBackTest, APastMomentShowsTheLockingSystemNamesOfThen) {
+  setClock(3, 2, 8, 0);
+  auto db = open();
+  DB = db.get();
+  loadKeysystemNames();
+  const int64_t key = db->newNamedRecord(4, "HS-1", "");
+  db->flushCacheAndSaveDB();
+  TTimebackLog *log = attachTimebackLog(db.get(), travel);
+  db->saveMonthlySnapshotIfMissing();  // the month's copy holds no names yet
+
+  setClock(3, 2, 9, 0);
+  const int64_t first = keysystemCodeForName("System1");
+  setClock(3, 2, 10, 0);
+  const int64_t south = keysystemCodeForName("Anlage Süd");
+  db->setValue(key, "ks", std::to_string(south));
+  db->flushCacheAndSaveDB();
+  setClock(3, 2, 11, 0);
+  keysystemNames[size_t(south)] = "Anlage West";
+  ASSERT_TRUE(saveKeysystemNames());
+  ASSERT_NE(first, 0);
+  ASSERT_NE(south, 0);
+
+  struct Case {
+    int hour;
+    std::string first, south;
+  } cases[] = {
+      {8, "", ""},
+      {9, "System1", ""},
+      {10, "System1", "Anlage Süd"},
+      {11, "System1", "Anlage West"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.hour);
+    auto tt = travelTo(log, encodeDateTime(2026, 3, 2, c.hour, 30, 0, 0));
+    // As the time-travel instance reads the names after its replay.
+    DB = tt.get();
+    loadKeysystemNames();
+    std::string name;
+    keysystemNameByCode(name, first);
+    EXPECT_EQ(name, c.first);
+    keysystemNameByCode(name, south);
+    EXPECT_EQ(name, c.south);
+    DB = db.get();
+  }
+  // The copy at the last moment is the database as it stands.
+  auto now = travelTo(log, encodeDateTime(2026, 3, 2, 12, 0, 0, 0));
+  std::string live, copied;
+  db->getHeaderValue(live, kKeysystemNamesHeader);
+  now->getHeaderValue(copied, kKeysystemNamesHeader);
+  EXPECT_EQ(copied, live);
+  EXPECT_EQ(stateOf(*now), stateOf(*db));
 }
 
 TEST_F(TimeBackTest, ReplayToleratesLateOrderAndSkipsBadLines) {
