@@ -82,7 +82,8 @@ TEST_F(BookingUnitTest, TheJournalInOneTextIsSavedAndShownAsItsList) {
     int32_t i = 0;
     for (const std::string &name : names) {
       TImportChange entry;
-      beginChangeEntry(entry, ++i % 2 ? kClassKey : kClassCylinder, name, std::to_string(i * 7));
+      ++i;
+      beginChangeEntry(entry, i % 2 ? kClassKey : kClassCylinder, name, std::to_string(i * 7));
       markNewItem(entry, i % 3 ? std::to_string(i) : "");
       commitChangeEntry(entry);
     }
