@@ -916,8 +916,10 @@ void TFramePersons::FilePopupPopup() {
 bool TFramePersons::eventFilter(QObject *watched, QEvent *event) {
   // A zoom step reaches the grid as a new font (the page takes the main
   // window's): the held keys' columns are fitted to their texts at that font
-  // again, as when the grid is filled.
-  if (watched == KeysGrid && event->type() == QEvent::FontChange && KeysGrid->rowCount() > 0)
+  // again, as when the grid is filled. A new width of the grid (the window,
+  // or the layout after a zoom step) takes a new fit to it as well.
+  if (watched == KeysGrid && (event->type() == QEvent::FontChange || event->type() == QEvent::Resize) &&
+      KeysGrid->rowCount() > 0)
     autoSizeGridColumns(KeysGrid, true, 300);
   if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
     if (watched == PhotoThumb) {

@@ -502,10 +502,17 @@ void autoSizeGridColumns(TStringGrid *grid, bool fitToWidth, int maxWidth) {
     width = std::min(width, maxWidth);
     int w = std::max(1, font.pointSize()) + width + 4;
     grid->setColumnWidth(c, w);
-    sum += w;
+    sum += grid->columnWidth(c);  // the header may hold a column to its smallest width
   }
   if (fitToWidth && grid->ColCount() > 0) {
-    int extra = grid->viewport()->width() - (sum + 2 * grid->ColCount() + zoomX(20));
+    // The last column takes the rest of the inside up to the edge, or up to
+    // the vertical scroll bar when the rows need one (whether it shows yet
+    // or not). The grid lines lie inside the columns.
+    const QSize room = grid->maximumViewportSize();
+    const Qt::ScrollBarPolicy policy = grid->verticalScrollBarPolicy();
+    const bool barNeeded = policy == Qt::ScrollBarAlwaysOn ||
+                           (policy == Qt::ScrollBarAsNeeded && grid->verticalHeader()->length() > room.height());
+    const int extra = room.width() - (barNeeded ? grid->verticalScrollBar()->sizeHint().width() : 0) - sum;
     if (extra > 0) grid->setColumnWidth(grid->ColCount() - 1, grid->columnWidth(grid->ColCount() - 1) + extra);
   }
 }

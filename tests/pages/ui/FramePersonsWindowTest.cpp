@@ -378,6 +378,28 @@ TEST_F(PersonsWindowTest, HeldKeysColumnsFitTheirTextsAfterAZoomStep) {
   }
 }
 
+// The held keys are fitted to the grid's width: the last column reaches the
+// grid's right edge when the keys are shown and after a zoom step.
+TEST_F(PersonsWindowTest, HeldKeysReachTheRightEdgeOfTheirGrid) {
+  const int64_t cabinet = make(8, {{"n", "Schrank"}});
+  newPerson("Fritz");
+  const int64_t fritz = page->currentId();
+  holdFor(make(4, {{"n", "Haupt"}}), owAPerson, fritz, cabinet);
+  page->showItem(fritz);
+  QApplication::processEvents();
+  ASSERT_EQ(page->KeysGrid->rowCount(), 2);
+  const auto right = [this] {
+    const int last = page->KeysGrid->columnCount() - 1;
+    return page->KeysGrid->columnViewportPosition(last) + page->KeysGrid->columnWidth(last);
+  };
+  EXPECT_EQ(right(), page->KeysGrid->viewport()->width());
+  QFont font = page->font();
+  font.setPointSize((font.pointSize() > 0 ? font.pointSize() : 10) + 4);
+  page->setFont(font);
+  QApplication::processEvents();
+  EXPECT_EQ(right(), page->KeysGrid->viewport()->width()) << "after a zoom step";
+}
+
 // The person's linked file comes from records any workstation writes: a
 // stored name that leaves its folder, or a program, is never handed to the
 // desktop; a sound file is opened, and a missing one shows its folder.

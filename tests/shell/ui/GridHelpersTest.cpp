@@ -3,6 +3,7 @@
 // program.
 #include <QApplication>
 #include <QCursor>
+#include <QHeaderView>
 #include <QImage>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -222,6 +223,36 @@ TEST(StringGridRowSelectTest, CellsNoLongerFixedSelectTheirRow) {
     for (int col = 0; col < 3; ++col) EXPECT_TRUE(grid->item(row, col)->isSelected()) << "column " << col;
     EXPECT_NE(grid->item(row, 0)->background().color(), grid->palette().button().color())
         << "no header colour on a data cell";
+  }
+}
+
+// Fitted to the width, the columns reach the grid's right edge, or the
+// vertical scroll bar when the rows need one; no horizontal scroll bar.
+TEST(StringGridFitTest, FittedColumnsReachTheEdgeOrTheScrollBar) {
+  struct Case {
+    const char *name;
+    int rows;
+    bool bar;
+  } cases[] = {{"a few rows", 3, false}, {"more rows than fit", 60, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget host;
+    host.resize(500, 300);
+    auto *grid = new TStringGrid(&host);
+    grid->setGeometry(0, 0, 500, 300);
+    grid->setFixedCols(0);
+    grid->setColCount(3);
+    grid->setRowCount(c.rows + 1);
+    for (int col = 0; col < 3; ++col) grid->setCells(col, 0, "Title " + std::to_string(col));
+    for (int r = 1; r <= c.rows; ++r)
+      for (int col = 0; col < 3; ++col) grid->setCells(col, r, "Name " + std::to_string(r));
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    autoSizeGridColumns(grid, true, 300);
+    QApplication::processEvents();
+    ASSERT_EQ(grid->verticalScrollBar()->isVisible(), c.bar);
+    EXPECT_EQ(grid->horizontalHeader()->length(), grid->viewport()->width());
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
   }
 }
 
