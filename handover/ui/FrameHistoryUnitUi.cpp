@@ -330,8 +330,32 @@ void TFrameHistory::showHistory(uint8_t recordClass, int64_t id, const std::stri
   THistoryFill fill;
   if (!fill.fill(recordClass, id, name, filter, &generation_)) return;
   fill_ = std::move(fill);
+  filter_ = filter;
   HistoryInfoPanel->hide();
   showRows();
+}
+
+void TFrameHistory::showRowsAgain() {
+  // The action texts, "(deleted)" and the like are phrases written into the
+  // cells when the lines are read.
+  if (fill_.linesRead == 0) return;
+  const int32_t tag = currentTag();
+  const int scrolled = HistoryGrid->verticalScrollBar()->value();
+  THistoryFill fill;
+  if (!fill.fill(fill_.recordClass, fill_.id, fill_.name, filter_, &generation_)) return;
+  fill_ = std::move(fill);
+  clearGrid(HistoryGrid);
+  HistoryGrid->setRowCount(1);
+  HistoryNoResultsPanel->hide();
+  showRows();
+  if (tag == 0) return;
+  for (int row = 1; row < HistoryGrid->RowCount(); ++row)
+    if (int32_t(HistoryGrid->Objects(0, row)) == tag) {
+      HistoryGrid->setRow(row);
+      HistoryGrid->verticalScrollBar()->setValue(scrolled);
+      HistoryGridClick();
+      break;
+    }
 }
 
 void TFrameHistory::showRows() {

@@ -35,6 +35,7 @@ class TFrameHistory : public QFrame, public TFrameHistoryPage {
   void applyTexts() override {
     fillClassCombo();
     layoutColumns();
+    showRowsAgain();
   }
   void printList() override;
   void clearHistoryGrid() override;
@@ -76,8 +77,12 @@ class TFrameHistory : public QFrame, public TFrameHistoryPage {
 
  private:
   void showRows();
+  // The shown search read again, so that its rows speak the language in
+  // force; the current line stays current.
+  void showRowsAgain();
   void gotoKey(int32_t mode);
   THistoryFill fill_;
+  THistoryFilter filter_;  // the filters of the shown search
   int32_t generation_ = 0;
 };
 

@@ -128,6 +128,37 @@ TEST_F(ListWindowsTest, JournalPageShowsARecordsLinesAndTheCommandsOfALine) {
   EXPECT_FALSE(page.GotoKeyBtn->isEnabled());
 }
 
+// The journal's rows are written from phrases: a language switch shows
+// them in the new language at once, and the current line stays current.
+TEST_F(ListWindowsTest, JournalRowsFollowALanguageSwitch) {
+  TTransferOrder issue = order(2, 1);
+  issue.copyId = "A1";
+  ASSERT_TRUE(issue.execute());
+  TTransferOrder giveBack = order(3, 1);
+  giveBack.copyId = "A1";
+  ASSERT_TRUE(giveBack.execute());
+  actionJournal().files()->flushAll(true, false);
+  TFrameHistory page;
+  page.resize(1100, 500);
+  page.show();
+  page.showJournalOf(4, key, "Haupt", "");
+  ASSERT_EQ(page.HistoryGrid->RowCount(), 3);
+  EXPECT_EQ(gridColumn(page.HistoryGrid, 1), (std::vector<std::string>{"Ausgabe", "Rücknahme"}));
+  page.HistoryGrid->setRow(1);
+  const int32_t tag = page.currentTag();
+  const struct {
+    uint8_t language;
+    std::vector<std::string> actions;
+  } cases[] = {{lngEnglish, {"Issue", "Return"}}, {lngGerman, {"Ausgabe", "Rücknahme"}}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.actions.front());
+    lng.setLanguage(c.language, lngGerman);
+    page.applyTexts();
+    EXPECT_EQ(gridColumn(page.HistoryGrid, 1), c.actions);
+    EXPECT_EQ(page.currentTag(), tag);
+  }
+}
+
 TEST_F(ListWindowsTest, StockWindowShowsViewsWithColouredStock) {
   change([&] {
     DB->setValue(key, "cnt", "3");
