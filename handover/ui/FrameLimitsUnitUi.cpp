@@ -42,6 +42,9 @@ TFrameLimits::TFrameLimits(QWidget *owner) : QFrame(owner) {
   LimitsDaysCombo->setEditable(true);
   LimitsDaysCombo->setInsertPolicy(QComboBox::NoInsert);
   LimitsDaysCombo->setMinimumWidth(220);
+  // As wide as its longest entry in the language in force: the entries are
+  // written anew on a language switch.
+  LimitsDaysCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   DeptLabel = new QLabel(this);
   DeptLabel->setObjectName("DeptLabel");
   auto *dept = new TDropDownCombo(this);

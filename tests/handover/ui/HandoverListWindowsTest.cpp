@@ -1,5 +1,6 @@
 // The deadlines and journal pages, the stock window and the keys-and-holders
 // frame offscreen through their widgets, on the handover tests' data folder.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -63,6 +64,49 @@ TEST_F(ListWindowsTest, DeadlinesPageListsWhatIsDueAndOffersTheGoTos) {
   EXPECT_TRUE(page.LimitsNoResultsPanel->isVisible());
   EXPECT_NE(page.LimitsNoResultsPanel->text().toStdString().find("2026"), std::string::npos);
   EXPECT_FALSE(page.LimitsPrintBtn->isEnabled());
+}
+
+// The period box is as wide as its longest entry in the language in force,
+// after a language switch and at other zoom fonts: no entry is cut off.
+TEST_F(ListWindowsTest, DeadlinesPeriodBoxFitsItsEntries) {
+  TFrameLimits page;
+  page.resize(1400, 500);
+  const int base = page.font().pointSize() > 0 ? page.font().pointSize() : 10;
+  const auto setFontSize = [&page](int size) {
+    QFont font = page.font();
+    font.setPointSize(size);
+    page.setFont(font);
+  };
+  // Made and shown in English at a font where the German entries are wider
+  // than the box's smallest width and the English ones are not.
+  setFontSize(base + 4);
+  lng.setLanguage(lngEnglish, lngGerman);
+  page.applyTexts();
+  page.show();
+  QApplication::processEvents();
+  const struct {
+    const char *name;
+    uint8_t language;
+    int fontSize;
+  } cases[] = {{"German", lngGerman, base + 4},
+               {"German, zoomed", lngGerman, base + 8},
+               {"English, zoomed", lngEnglish, base + 8},
+               {"German at the first font", lngGerman, base}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    lng.setLanguage(c.language, lngGerman);
+    page.applyTexts();
+    setFontSize(c.fontSize);
+    QApplication::processEvents();
+    QComboBox *box = page.LimitsDaysCombo;
+    QLineEdit *edit = box->lineEdit();
+    ASSERT_NE(edit, nullptr);
+    // The field keeps two pixels inside each side and one for the cursor.
+    const QMargins margins = edit->textMargins();
+    const int room = edit->contentsRect().width() - margins.left() - margins.right() - 4 - 1;
+    for (int i = 0; i < box->count(); ++i)
+      EXPECT_LE(edit->fontMetrics().horizontalAdvance(box->itemText(i)), room) << box->itemText(i).toStdString();
+  }
 }
 
 // The deadlines and journal grids have no fixed column: their first column
