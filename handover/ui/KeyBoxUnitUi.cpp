@@ -294,17 +294,21 @@ void TKeyBoxForm::fillGrid() {
   }
   autoSizeGridColumns(Grid, true, 300);
   SumLabel->setText(toQ(list_.summary));
+  bool chosen = false;
   if (!list_.lines.empty()) {
     int row = findGridRowOfObject(Grid, remembered);
     if (row < 1 && list_.lines.size() == 1) row = 1;
-    if (row >= 1) {
-      selectGridRow(Grid, row);
-      GridClick();
-    }
+    chosen = row >= 1 && selectGridRow(Grid, row);
   } else if (!list_.noResults.empty()) {
     showCenteredInfoLabel(noResultsPanel, list_.noResults, Grid);
   }
+  // Emptying and refilling the grid leaves a current row behind that is
+  // not shown as chosen and now carries another record (or none): without
+  // a chosen row there is no current one, so that the go-to buttons and
+  // the record the window returns follow what the user sees.
+  if (!chosen) Grid->setCurrentCell(-1, -1);
   filling_ = false;
+  GridClick();
 }
 
 void TKeyBoxForm::seekChange() {
@@ -324,6 +328,9 @@ int64_t TKeyBoxForm::rowHolder() const {
 }
 
 void TKeyBoxForm::GridClick() {
+  // While the grid is filled its current cell passes rows that still hold
+  // the old list's records; the fill sets the buttons when it is done.
+  if (filling_) return;
   GotoKeyBtn->setEnabled(rowRecord() != 0);
   GotoPersonBtn->setEnabled(rowHolder() != 0);
 }

@@ -230,6 +230,45 @@ TEST_F(ListWindowsTest, StockWindowShowsViewsWithColouredStock) {
   form->hide();
 }
 
+// Switching the list to cylinders, where the chosen key is not listed,
+// leaves no row chosen: "Zylinder aufrufen" and "Person aufrufen" are off,
+// and the window has no record or holder to return from a row left current.
+TEST_F(ListWindowsTest, StockWindowGoTosFollowTheChosenRowWhenTheListIsSwitched) {
+  addKeys2And3();
+  hold(key, owAPerson, person, 1);
+  hold(key2, owAPerson, person, 1);
+  change([&] {
+    for (const char *name : {"Z1", "Z2"}) DB->setValue(named(6, name), "ccnt", "2");
+  });
+  TKeyBoxForm *form = keyBoxForm();
+  form->WhatBox->setCurrentIndex(form->WhatBox->findData(4));  // issued keys: Haupt, Neben
+  form->show();
+  form->fillGrid();
+  ASSERT_EQ(form->Grid->RowCount(), 3);
+  form->Grid->setRow(2);
+  ASSERT_TRUE(form->GotoKeyBtn->isEnabled());
+  ASSERT_TRUE(form->GotoPersonBtn->isEnabled());
+
+  form->WhatBox->setCurrentIndex(form->WhatBox->findData(10));
+  form->seekChange();
+  ASSERT_EQ(form->Grid->RowCount(), 3);
+  EXPECT_TRUE(form->Grid->selectedItems().isEmpty());
+  EXPECT_FALSE(form->GotoKeyBtn->isEnabled());
+  EXPECT_FALSE(form->GotoPersonBtn->isEnabled());
+  EXPECT_EQ(form->rowRecord(), 0);
+  EXPECT_EQ(form->rowHolder(), 0);
+
+  // Back to the keys, the one still chosen before is gone: nothing chosen
+  // again; a click on a row turns the buttons on.
+  form->WhatBox->setCurrentIndex(form->WhatBox->findData(4));
+  form->seekChange();
+  EXPECT_FALSE(form->GotoKeyBtn->isEnabled());
+  form->Grid->setRow(1);
+  EXPECT_TRUE(form->GotoKeyBtn->isEnabled());
+  EXPECT_TRUE(form->GotoPersonBtn->isEnabled());
+  form->hide();
+}
+
 TEST_F(ListWindowsTest, KeysAndHoldersFrameRebuildsOnEveryFilter) {
   hold(key, owAPerson, person, 1, "7");
   hold(key, owLost, person, 1);
