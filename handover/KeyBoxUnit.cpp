@@ -228,6 +228,9 @@ TKeyBoxList fillKeyBox(const TKeyBoxFilter &f) {
     std::string stock, total, lock, second, system, remark, hooks;
     stockCountText(stock, id, recordClass);
     totalTextForClass(total, id);
+    // A cylinder without a piece count is one piece, and its available
+    // count is figured from that: its total reads the same, not 0.
+    if (list.cylinders && total.empty()) total = std::to_string(totalCount(id));
     DB->getDisplayText(display, id);
     DB->getValue(lock, id, "k603");
     if (list.cylinders) DB->getValue(second, id, "len");

@@ -128,6 +128,23 @@ TEST_F(KeyBoxTest, SearchesAndLockingSystemFilter) {
   EXPECT_EQ(keyBoxViews(true)[2].second, 3);
 }
 
+// A cylinder saved without a piece count is one piece: its available
+// count is figured from that one piece, and so is the total it is shown
+// with, so that the available pieces never exceed all of them.
+TEST_F(KeyBoxTest, ACylinderWithoutPieceCountIsShownAsOnePiece) {
+  change([&] {
+    named(6, "Z1");
+    const int64_t installed = named(6, "Z2"), counted = named(6, "Z3");
+    DB->link(installed, named(3, "Tür"), 6, 3);
+    DB->setValue(counted, "ccnt", "3");
+  });
+  TKeyBoxFilter f;
+  f.view = 10;
+  const TKeyBoxList l = fill(f);
+  EXPECT_EQ(column(l, 4), (std::vector<std::string>{"1 von   1 ", "0 von   1 ", "3 von   3 "}));
+  EXPECT_EQ(l.summary, "3 Einträge gefunden. Summe aller Exemplare: 5, Summe verfügbarer Exemplare: 4");
+}
+
 // Cylinders and keys of a building or locking system hidden from the user
 // are neither listed nor counted in the summary.
 TEST_F(KeyBoxTest, RecordsTheUserMayNotSeeAreNotListed) {
