@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -166,6 +167,7 @@ TKeyBoxForm::TKeyBoxForm(QWidget *parent) : QDialog(parent) {
     fillGrid();
   });
   connect(Grid, &QTableWidget::currentCellChanged, this, [this] { GridClick(); });
+  connect(Grid, &QTableWidget::itemSelectionChanged, this, [this] { GridClick(); });
   connect(Grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
     if (row >= 1) GridDblClick();
   });
@@ -331,8 +333,12 @@ void TKeyBoxForm::GridClick() {
   // While the grid is filled its current cell passes rows that still hold
   // the old list's records; the fill sets the buttons when it is done.
   if (filling_) return;
-  GotoKeyBtn->setEnabled(rowRecord() != 0);
-  GotoPersonBtn->setEnabled(rowHolder() != 0);
+  // A current row that is not shown as chosen (the focus coming to the
+  // grid, a click that deselects the row) opens nothing.
+  const int row = Grid->currentRow();
+  const bool chosen = row >= 1 && Grid->selectionModel()->rowIntersectsSelection(row, QModelIndex());
+  GotoKeyBtn->setEnabled(chosen && rowRecord() != 0);
+  GotoPersonBtn->setEnabled(chosen && rowHolder() != 0);
 }
 
 void TKeyBoxForm::GridDblClick() {

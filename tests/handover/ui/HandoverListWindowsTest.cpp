@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -257,6 +258,13 @@ TEST_F(ListWindowsTest, StockWindowGoTosFollowTheChosenRowWhenTheListIsSwitched)
   EXPECT_FALSE(form->GotoPersonBtn->isEnabled());
   EXPECT_EQ(form->rowRecord(), 0);
   EXPECT_EQ(form->rowHolder(), 0);
+  // The focus coming to the grid makes a row current without choosing it.
+  form->Grid->selectionModel()->setCurrentIndex(form->Grid->model()->index(1, 1), QItemSelectionModel::NoUpdate);
+  EXPECT_FALSE(form->GotoKeyBtn->isEnabled());
+  form->Grid->setRow(2);
+  EXPECT_TRUE(form->GotoKeyBtn->isEnabled());
+  form->Grid->clearSelection();  // a click that deselects the row
+  EXPECT_FALSE(form->GotoKeyBtn->isEnabled());
 
   // Back to the keys, the one still chosen before is gone: nothing chosen
   // again; a click on a row turns the buttons on.
