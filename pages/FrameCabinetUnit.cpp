@@ -215,8 +215,12 @@ bool TFrameCabinetCore::doPrintItem(bool exportFlag) {
     uiHooks().showMessage(TMsgKind::Information, "", getPhraseByIDCR(34));
     return false;
   }
-  printOrder_ = std::make_unique<TPrintOrder>();
-  TPrintOrder &order = *printOrder_;
+  // The print holds its own order until its after-PDF window is gone: a
+  // print started again while that window is still open replaces the
+  // page's last order, never the document the window deletes or keeps.
+  const std::shared_ptr<TPrintOrder> held = std::make_shared<TPrintOrder>();
+  printOrder_ = held;
+  TPrintOrder &order = *held;
   order.guid = newGuid();
   order.dsKind = 70;
   order.transType = ttList;

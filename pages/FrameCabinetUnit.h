@@ -85,7 +85,7 @@ class TFrameCabinetCore : public TFrameMotherCore {
  private:
   // The last print order (replaced by every print) and its template, which
   // the next print preselects.
-  std::unique_ptr<TPrintOrder> printOrder_;
+  std::shared_ptr<TPrintOrder> printOrder_;
   int64_t lastTemplate_ = 0;
   // The store's content generation when the cabinet was last shown.
   uint64_t shownGeneration_ = 0;

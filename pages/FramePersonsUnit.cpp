@@ -575,11 +575,15 @@ void TFramePersonsCore::printPersons(bool listMode) {
     showBox(TMsgKind::Error, UnitVT100::phraseText(152));
     return;
   }
-  printOrder = std::make_unique<TPrintOrder>();
-  printOrder->dsKind = 5;
-  printOrder->transType = ttList;
-  printOrder->guid = newGuid();
-  std::unique_ptr<TPrintSelectFrame> frame = createPrintSelectWindow(printOrder.get(), false);
+  // The print holds its own order until its after-PDF window is gone: a
+  // print started again while that window is still open replaces the
+  // page's last order, never the document the window deletes or keeps.
+  const std::shared_ptr<TPrintOrder> order = std::make_shared<TPrintOrder>();
+  printOrder = order;
+  order->dsKind = 5;
+  order->transType = ttList;
+  order->guid = newGuid();
+  std::unique_ptr<TPrintSelectFrame> frame = createPrintSelectWindow(order.get(), false);
   if (!frame) return;
   frame->clearWhatOptions();
   frame->addWhatOption(phraseOf(table(), 7), 0, currentId_ != 0, true, false);
@@ -592,14 +596,14 @@ void TFramePersonsCore::printPersons(bool listMode) {
   frame->fillTemplateCombo(lastListTemplate);
   frame->finishLayout();
   if (runPrintSelectWindow(*frame) != mrOk) return;
-  const TStandardResult printed = printChosenPersons(printOrder.get());
+  const TStandardResult printed = printChosenPersons(order.get());
   // A failed or empty print: there is no file to show (a failure was told).
   if (printed == rErr_Handled) return;
   if (printed != rOk) {
     showBox(TMsgKind::Error, "Err #58b");
     return;
   }
-  showAfterPdfFrame(printOrder.get());
+  showAfterPdfFrame(order.get());
 }
 
 TStandardResult TFramePersonsCore::printChosenPersons(TPrintOrder *order) {

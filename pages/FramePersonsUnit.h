@@ -135,7 +135,7 @@ class TFramePersonsCore : public TFrameMotherCore, public TFramePersonsPage {
   int32_t personView = 0;  // the installed view, 0 none yet
   TDoorsAndRooms doorsAndRooms;
   // The page's last print and the template chosen there.
-  std::unique_ptr<TPrintOrder> printOrder;
+  std::shared_ptr<TPrintOrder> printOrder;
   int64_t lastListTemplate = 0;
 
   // The page interface.

@@ -53,8 +53,12 @@ bool TRecordListPrinter::print(const TFrameMotherCore &page, const TRecordListPr
     showNothingToPrint();
     return false;
   }
-  order_ = std::make_unique<TPrintOrder>();
-  TPrintOrder &order = *order_;
+  // The print holds its own order until its after-PDF window is gone: a
+  // print started again while that window is still open replaces the
+  // page's last order, never the document the window deletes or keeps.
+  const std::shared_ptr<TPrintOrder> held = std::make_shared<TPrintOrder>();
+  order_ = held;
+  TPrintOrder &order = *held;
   order.guid = newGuid();
   order.dsKind = kind.recordClass;
   order.transType = ttList;

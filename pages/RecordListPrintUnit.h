@@ -59,7 +59,7 @@ class TRecordListPrinter {
   int64_t lastTemplate = 0;
 
  private:
-  std::unique_ptr<TPrintOrder> order_;
+  std::shared_ptr<TPrintOrder> order_;
   const TFrameMotherCore *page_ = nullptr;
   TRecordListPrintKind kind_;
   bool printed_ = false;

@@ -307,6 +307,37 @@ TEST_F(CylsPageTest, ListPrintExportsTheListedCylindersWithTheirColumns) {
   setDocumentsShell(nullptr);
 }
 
+// The after-PDF window does not keep the page from printing again. Each
+// window stays with its own document: "PDF löschen" in the first one,
+// pressed after the second print, deletes the first document at once.
+TEST_F(CylsPageTest, APrintWhileTheAfterPdfWindowIsOpenLeavesTheWindowItsDocument) {
+  namespace fs = std::filesystem;
+  TShippedFieldsScope fields(tempDir);
+  fs::copy(fs::path(VAULTRA_FIXTURES) / ".." / ".." / "resources" / "System", tempDir / "program" / "System",
+           fs::copy_options::recursive | fs::copy_options::skip_existing);
+  TScriptedShell shell;
+  setDocumentsShell(&shell);
+  const int64_t cyl = make(6, {{"n", "Z-10"}});
+  page->showItem(cyl);
+  page->motherView.list.shown = {cyl};
+  const int32_t pending = deleteLaterCount();
+  std::vector<std::string> documents;
+  shell.onAfterPdf = [&](TAfterPDFFrame &frame) {
+    documents.push_back(frame.order->pdfFile);
+    if (documents.size() == 1) {
+      EXPECT_TRUE(page->doPrintItem(false));
+    }
+    frame.deleteClick();
+    return frame.modalResult;
+  };
+  ASSERT_TRUE(page->doPrintItem(false));
+  ASSERT_EQ(documents.size(), 2u);
+  EXPECT_NE(documents[0], documents[1]);
+  for (const std::string &document : documents) EXPECT_FALSE(fs::exists(document)) << document;
+  EXPECT_EQ(deleteLaterCount(), pending);
+  setDocumentsShell(nullptr);
+}
+
 // A save whose file write fails is no save: the page stays editing with the
 // input. Cancelled then, it leaves the cylinder, whose lock goes with the
 // later save that writes the change; another workstation then reads the

@@ -11,7 +11,9 @@
 #include "exchange/ExcelUnit.h"
 #include "pages/FrameCabinetUnit.h"
 #include "pages/FrameGroupsUnit.h"
+#include "tests/documents/DocumentsTestSupport.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/pages/ShippedFieldsScope.h"
 #include "tests/support/DataFolderFixture.h"
 
 namespace {
@@ -316,6 +318,40 @@ TEST_F(GroupsCabinetTest, CabinetDeleteAndUserLinks) {
   currentUserId = bert;
   page.showItem(second);
   EXPECT_EQ(page.keysShownFor, second);
+}
+
+// The after-PDF window does not keep the page from printing again. Each
+// window stays with its own document: "PDF löschen" in the first one,
+// pressed after the second print, deletes the first document at once.
+TEST_F(GroupsCabinetTest, APrintWhileTheAfterPdfWindowIsOpenLeavesTheWindowItsDocument) {
+  namespace fs = std::filesystem;
+  TShippedFieldsScope fields(tempDir);
+  fs::copy(fs::path(VAULTRA_FIXTURES) / ".." / ".." / "resources" / "System", tempDir / "program" / "System",
+           fs::copy_options::recursive | fs::copy_options::skip_existing);
+  TScriptedShell shell;
+  setDocumentsShell(&shell);
+  TTestCabinet page;
+  const int64_t cabinet = make(8, {{"n", "Flurschrank"}});
+  const int64_t key = make(4, {{"n", "Haupteingang"}});
+  link(key, 4, cabinet, 8);
+  DB->flushCacheAndSaveDB();
+  page.showItem(cabinet);
+  const int32_t pending = deleteLaterCount();
+  std::vector<std::string> documents;
+  shell.onAfterPdf = [&](TAfterPDFFrame &frame) {
+    documents.push_back(frame.order->pdfFile);
+    if (documents.size() == 1) {
+      EXPECT_TRUE(page.doPrintItem(false));
+    }
+    frame.deleteClick();
+    return frame.modalResult;
+  };
+  EXPECT_TRUE(page.doPrintItem(false));
+  ASSERT_EQ(documents.size(), 2u);
+  EXPECT_NE(documents[0], documents[1]);
+  for (const std::string &document : documents) EXPECT_FALSE(fs::exists(document)) << document;
+  EXPECT_EQ(deleteLaterCount(), pending);
+  setDocumentsShell(nullptr);
 }
 
 TEST_F(GroupsCabinetTest, CabinetKeysPrintedOrExported) {

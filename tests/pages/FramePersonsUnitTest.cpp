@@ -313,6 +313,30 @@ TEST_F(PersonsPageTest, TheListExportShowsOnlyAFileItWrote) {
   }
 }
 
+// The after-PDF window does not keep the page from printing again. Each
+// window stays with its own document: "PDF löschen" in the first one,
+// pressed after the second print, deletes the first document at once.
+TEST_F(PersonsPageTest, APrintWhileTheAfterPdfWindowIsOpenLeavesTheWindowItsDocument) {
+  TTestPersons page;
+  page.showItem(person);
+  page.motherView.list.shown = {person};
+  const int32_t pending = deleteLaterCount();
+  std::vector<std::string> documents;
+  shell.onAfterPdf = [&](TAfterPDFFrame &frame) {
+    documents.push_back(frame.order->pdfFile);
+    if (documents.size() == 1) {
+      EXPECT_TRUE(page.doPrintItem(false));
+    }
+    frame.deleteClick();
+    return frame.modalResult;
+  };
+  EXPECT_TRUE(page.doPrintItem(false));
+  ASSERT_EQ(documents.size(), 2u);
+  EXPECT_NE(documents[0], documents[1]);
+  for (const std::string &document : documents) EXPECT_FALSE(std::filesystem::exists(document)) << document;
+  EXPECT_EQ(deleteLaterCount(), pending);
+}
+
 // Every command of the page that changes or prints persons, run by a user
 // who lacks just its right: he is told so, nothing is asked, and neither the
 // person nor the other persons change.
