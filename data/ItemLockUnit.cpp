@@ -229,10 +229,8 @@ class THolderRegistry {
     sha1OfString(key, digest);
     std::string hex;
     sha1DigestToHex(digest, hex);
-    const std::string base = oneTimeFileFolder() + "vaultra-record-locks-" + std::to_string(getuid());
-    if (!makePrivateFolder(base)) return false;
-    folder_ = base + "/" + hex.substr(0, 20) + "/";
-    if (!makePrivateFolder(folder_.substr(0, folder_.size() - 1))) return false;
+    base_ = oneTimeFileFolder() + "vaultra-record-locks-" + std::to_string(getuid());
+    folder_ = base_ + "/" + hex.substr(0, 20) + "/";
 
     static int sequence = 0;
     std::string random;
@@ -240,7 +238,13 @@ class THolderRegistry {
     const std::string stem = folder_ + std::to_string(getpid()) + "-" + std::to_string(++sequence) + "-" + random;
     const std::string temp = stem + ".tmp";
     TFsError err;
-    if (!own_.open(temp, &err) || own_.tryLock(true, &err) != fsLocked) {
+    // Another instance removes the folders it made once they are empty; one
+    // may go between making sure of a folder and creating the file in it,
+    // and is then made again.
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
+      opened = makePrivateFolder(base_) && makePrivateFolder(subFolder()) && own_.open(temp, &err);
+    if (!opened || own_.tryLock(true, &err) != fsLocked) {
       own_.close();
       fsRemove(temp, nullptr);
       return false;
@@ -260,6 +264,10 @@ class THolderRegistry {
     fsRemove(ownName_, nullptr);  // before the lock ends: nobody takes it for a dead one
     own_.close();
     ownName_.clear();
+    // The folders this process made go with their last file; one that still
+    // holds a file (another holder's) or that another process made stays.
+    removeOwnEmptyFolder(subFolder());
+    removeOwnEmptyFolder(base_);
   }
 
   // Writes the items this holder holds.
@@ -309,13 +317,32 @@ class THolderRegistry {
   }
 
  private:
+  // The folders this process made and has not removed again (never freed: a
+  // holder may still close while the process's statics are destroyed).
+  static std::set<std::string> &madeFolders() {
+    static auto *folders = new std::set<std::string>;
+    return *folders;
+  }
+
   static bool makePrivateFolder(const std::string &folder) {
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (mkdir(folder.c_str(), 0700) == 0)
+      madeFolders().insert(folder);
+    else if (errno != EEXIST)
+      return false;
     struct stat st{};
     if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return false;
     return true;
   }
 
+  // rmdir takes only an empty folder, so a file another holder created in
+  // the meantime keeps it.
+  static void removeOwnEmptyFolder(const std::string &folder) {
+    if (madeFolders().count(folder) && rmdir(folder.c_str()) == 0) madeFolders().erase(folder);
+  }
+
+  std::string subFolder() const { return folder_.substr(0, folder_.size() - 1); }
+
+  std::string base_;
   std::string folder_;
   std::string ownName_;
   TFsLockFile own_;

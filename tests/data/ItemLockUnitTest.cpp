@@ -1,10 +1,12 @@
 #include "data/ItemLockUnit.h"
 
 #include <memory>
+#include <set>
 
 #include "base/SLUnit.h"
 #include "data/AccessProtectUnit.h"
 #include "platform/Files.h"
+#include "platform/Process.h"
 #include "tests/data/LockTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -290,6 +292,40 @@ TEST_F(ItemLockTest, AnotherWorkstationsLocksRefuseAndEndWithItsRelease) {
   EXPECT_EQ(other.finish(), 0);
   EXPECT_EQ(access(*items, dbaLock, {"5"}), "");
   EXPECT_EQ(file(), "tester@testhost=5\r\n");
+}
+
+// The runtime folders of the instance registry are shared by every instance
+// of the user: the program takes away only the ones it made, once their last
+// holder has closed, and never one in which another instance still holds.
+TEST_F(ItemLockTest, TheRegistryFoldersAProgramMadeGoWithItsLastHolder) {
+  const fs::path base = fs::path(oneTimeFileFolder()) / ("vaultra-record-locks-" + std::to_string(getuid()));
+  auto folders = [&] {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (auto &entry : fs::directory_iterator(base, ec)) names.insert(entry.path().filename().string());
+    return names;
+  };
+  const std::set<std::string> before = folders();
+  {
+    auto first = make();
+    auto second = make();
+    EXPECT_EQ(folders().size(), before.size() + 1);
+    first.reset();  // the second's file is still in the folder
+    EXPECT_EQ(folders().size(), before.size() + 1);
+  }
+  EXPECT_EQ(folders(), before);
+  if (before.empty()) {
+    EXPECT_FALSE(fs::exists(base));
+  }
+
+  // Made by another running instance: it stays while that one holds.
+  TLockHelper other;
+  ASSERT_TRUE(other.start({"items", wpi, "tester", "testhost", "5"}));
+  ASSERT_EQ(other.readLine(), "locked");
+  make().reset();
+  EXPECT_EQ(folders().size(), before.size() + 1);
+  EXPECT_EQ(other.finish(), 0);
+  EXPECT_EQ(folders(), before);
 }
 
 TEST_F(ItemLockTest, LockFilesThatCannotBeUsedRefuseWithAStar) {
