@@ -168,8 +168,12 @@ bool printHandoverProtocol(int64_t person, TDoneTransfersList *transfers, bool o
   const int64_t rememberedTemplate = win->order ? win->order->templ.ds.id : 0;
   win->order.reset();
   win->person = person;
-  win->order = std::make_unique<TPrintOrder>();
-  TPrintOrder &order = *win->order;
+  // The print holds its own order until its after-PDF window is gone: a
+  // print started again while that window is still open replaces the last
+  // order, never the document the window deletes or keeps.
+  const std::shared_ptr<TPrintOrder> held = std::make_shared<TPrintOrder>();
+  win->order = held;
+  TPrintOrder &order = *held;
   order.guid = newGuid();
   order.dsKind = 4;
   order.transType = transfers && transfers->action == 8 ? ttReturnOverview : ttHandoverOverview;

@@ -22,7 +22,7 @@ inline constexpr int32_t whatProtocolBatch = 3;
 class TSelWin_HandoverProtocol {
  public:
   int64_t person = 0;
-  std::unique_ptr<TPrintOrder> order;  // the last order; its template is offered again
+  std::shared_ptr<TPrintOrder> order;  // the last order; its template is offered again
 
   // what 2: one protocol (9); what 3: the batch (7); other 10; 11 without order.
   TStandardResult protocolWhatHandler(TPrintOrder *order);

@@ -1302,9 +1302,11 @@ std::unique_ptr<TTable> TFrameKeysCore::holdersTable() const {
 namespace {
 
 // Made anew for every print: a list (not a handover) of the record kind,
-// carried out by the page.
-std::unique_ptr<TPrintOrder> newListOrder(uint8_t recordKind, TFrameKeysCore *page) {
-  auto order = std::make_unique<TPrintOrder>();
+// carried out by the page. The print holds it until its after-PDF window is
+// gone: a print started again while that window is still open replaces the
+// page's last order, never the document the window deletes or keeps.
+std::shared_ptr<TPrintOrder> newListOrder(uint8_t recordKind, TFrameKeysCore *page) {
+  auto order = std::make_shared<TPrintOrder>();
   order->guid = newGuid();
   order->dsKind = recordKind;
   order->transType = ttList;
@@ -1338,8 +1340,9 @@ bool mayPrintLists() {
 
 void TFrameKeysCore::printKeyList(bool preselectExport) {
   if (!mayPrintLists()) return;
-  keyListOrder = newListOrder(kKeyClass, this);
-  auto frame = createPrintSelectWindow(keyListOrder.get(), false);
+  const std::shared_ptr<TPrintOrder> order = newListOrder(kKeyClass, this);
+  keyListOrder = order;
+  auto frame = createPrintSelectWindow(order.get(), false);
   if (!frame) return;
   frame->clearWhatOptions();
   for (const TPrintOption &o : keyListOptions()) frame->addWhatOption(o.caption, o.tag, o.enabled, true, o.chosen);
@@ -1349,13 +1352,14 @@ void TFrameKeysCore::printKeyList(bool preselectExport) {
     frame->pdfChecked = false;
   }
   frame->fillTemplateCombo(keyListTemplate);
-  runListOrder(*frame, *keyListOrder, "Err #54v1");
+  runListOrder(*frame, *order, "Err #54v1");
 }
 
 void TFrameKeysCore::printHoldersList() {
   if (!mayPrintLists()) return;
-  holdersListOrder = newListOrder(5, this);
-  auto frame = createPrintSelectWindow(holdersListOrder.get(), false);
+  const std::shared_ptr<TPrintOrder> order = newListOrder(5, this);
+  holdersListOrder = order;
+  auto frame = createPrintSelectWindow(order.get(), false);
   if (!frame) return;
   frame->clearWhatOptions();
   const bool any = shownHoldings && shownHoldings->count() > 0;
@@ -1363,7 +1367,7 @@ void TFrameKeysCore::printHoldersList() {
   // would have nothing to act on.
   frame->addWhatOption(holdersListCaption(), 12, any, false, true);
   frame->fillTemplateCombo(holdersListTemplate);
-  runListOrder(*frame, *holdersListOrder, "Err #54v2");
+  runListOrder(*frame, *order, "Err #54v2");
 }
 
 TStandardResult TFrameKeysCore::runPrintOrder(TPrintOrder *order) {

@@ -279,7 +279,7 @@ class TFrameKeysCore : public virtual TFrameKeysPage {
   // ---- printing ----
   // The print order of each list, replaced at every print, and the template
   // chosen last, which the next print of that list preselects.
-  std::unique_ptr<TPrintOrder> keyListOrder, holdersListOrder;
+  std::shared_ptr<TPrintOrder> keyListOrder, holdersListOrder;
   int64_t keyListTemplate = 0, holdersListTemplate = 0;
   std::vector<TPrintOption> keyListOptions() const;
   std::string holdersListCaption() const;

@@ -133,6 +133,26 @@ TEST_F(ReceiptsTest, AnOverviewOfSeveralHoldingsIsErasedOnce) {
   EXPECT_TRUE(filesIn(folder + "Documents").empty());
 }
 
+// The after-PDF window does not keep the program from printing again. Each
+// window stays with its own document: "PDF löschen" in the first one,
+// pressed after the second print, deletes the first document at once.
+TEST_F(ReceiptsTest, APrintWhileTheAfterPdfWindowIsOpenLeavesTheWindowItsDocument) {
+  delete issueTo(person, key);
+  const int32_t pending = deleteLaterCount();
+  std::vector<std::string> documents;
+  shell.onAfterPdf = [&](TAfterPDFFrame &frame) {
+    documents.push_back(frame.order->pdfFile);
+    if (documents.size() == 1) printHandoverProtocol(person, doneTransfersOfOwner(person, false), true, false);
+    frame.deleteClick();
+    return frame.modalResult;
+  };
+  printHandoverProtocol(person, doneTransfersOfOwner(person, false), true, false);
+  ASSERT_EQ(documents.size(), 2u);
+  EXPECT_NE(documents[0], documents[1]);
+  for (const std::string &document : documents) EXPECT_FALSE(std::filesystem::exists(document)) << document;
+  EXPECT_EQ(deleteLaterCount(), pending);
+}
+
 // A return overview needs its done transfers (a preview does not).
 TEST_F(ReceiptsTest, AReturnOverviewNeedsItsTransfers) {
   TSelWin_HandoverProtocol *win = handoverProtocolSelWin();

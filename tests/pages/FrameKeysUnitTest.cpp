@@ -27,6 +27,7 @@
 #include "shell/MainMenuUnit.h"
 #include "shell/PageFramesUnit.h"
 #include "shell/UnitVT100Win.h"
+#include "tests/documents/DocumentsTestSupport.h"
 #include "tests/pages/KeysPageTestSupport.h"
 #include "tests/pages/ShippedFieldsScope.h"
 #include "tests/support/FailureSweep.h"
@@ -1213,6 +1214,34 @@ TEST_F(KeysPrintTest, KeyListExportsTheChosenRecords) {
   EXPECT_FALSE(shell.options[2].enabled) << "no bunch shown";
   EXPECT_TRUE(shell.exportPreselected) << "the main menu's export";
   EXPECT_TRUE(shell.fieldsShown) << "the key columns to choose from";
+}
+
+// The after-PDF window does not keep the page from printing again. Each
+// window stays with its own document: "PDF löschen" in the first one,
+// pressed after the second print, deletes the first document at once.
+TEST_F(KeysPrintTest, APrintWhileTheAfterPdfWindowIsOpenLeavesTheWindowItsDocument) {
+  namespace fs = std::filesystem;
+  fs::copy(fs::path(VAULTRA_FIXTURES) / ".." / ".." / "resources" / "System", tempDir / "program" / "System",
+           fs::copy_options::recursive | fs::copy_options::skip_existing);
+  TScriptedShell scripted;
+  setDocumentsShell(&scripted);
+  view.list = {key};
+  page->showKey(key);
+  const int32_t pending = deleteLaterCount();
+  std::vector<std::string> documents;
+  scripted.onAfterPdf = [&](TAfterPDFFrame &frame) {
+    documents.push_back(frame.order->pdfFile);
+    if (documents.size() == 1) {
+      page->printKeyList(false);
+    }
+    frame.deleteClick();
+    return frame.modalResult;
+  };
+  page->printKeyList(false);
+  ASSERT_EQ(documents.size(), 2u);
+  EXPECT_NE(documents[0], documents[1]);
+  for (const std::string &document : documents) EXPECT_FALSE(fs::exists(document)) << document;
+  EXPECT_EQ(deleteLaterCount(), pending);
 }
 
 TEST_F(KeysPrintTest, ListsNeedTheRightAndAnOpenStore) {
