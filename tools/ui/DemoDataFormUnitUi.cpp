@@ -145,7 +145,10 @@ void TDemoDataForm::beginCreation() {
 
 void TDemoDataForm::endCreation() {
   if (appMainWindow) appMainWindow->setEnabled(true);
-  showPage(tabDoors, true);
+  // The doors page comes to the front after every class, so it is no view of
+  // the records just made (the class choice has shown their page already):
+  // a doors tab the user has hidden stays hidden.
+  showPage(tabDoors, false);
   refreshAllPages(false);
   reenableControls(this, disabled_, true);
 }

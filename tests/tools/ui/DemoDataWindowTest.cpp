@@ -1,4 +1,6 @@
 // The window "Datensätze erzeugen", offscreen through its widgets.
+#include <set>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "shell/PageFramesUnit.h"
 #include "tests/tools/ToolsTestSupport.h"
 #include "tools/DemoDataGenerator.h"
 #include "tools/ui/DemoDataFormUnitUi.h"
@@ -133,6 +136,46 @@ TEST_F(DemoDataWindowTest, OpensWithTheFocusAndEscapeClosesIt) {
   form->CntEd->setFocus();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   EXPECT_FALSE(form->isVisible());
+}
+
+// After a run the main window shows the doors page, but a doors tab the user
+// has hidden in the view stays hidden; the class's own page, which the class
+// choice shows even when hidden, stays in front then.
+TEST_F(DemoDataWindowTest, AHiddenDoorsTabStaysHiddenAfterARun) {
+  struct Case {
+    const char *name;
+    uint8_t recordClass;
+    bool doorsHidden;
+    int32_t shownAfter;
+    bool doorsHiddenAfter;
+  } cases[] = {
+      {"keys made, doors hidden", 4, true, tabKeys, true},
+      {"keys made, doors shown", 4, false, tabDoors, false},
+      {"doors made, doors hidden", 3, true, tabDoors, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::set<int32_t> hidden;
+    if (c.doorsHidden) hidden.insert(tabDoors);
+    int32_t shown = -1;
+    TPageHooks fake;
+    fake.showPage = [&](int32_t tab, bool makeVisible) {
+      if (hidden.count(tab) && !makeVisible) return;
+      hidden.erase(tab);
+      shown = tab;
+    };
+    const TPageHooks before = installPageHooks(fake);
+    showDemoDataWindow(false);
+    TDemoDataForm *form = demoDataForm();
+    form->ClassBox->setCurrentIndex(demoClassIndexOf(c.recordClass));
+    form->ClassBoxClick();
+    form->CntEd->setText("2");
+    form->OkBtn->click();
+    installPageHooks(before);
+    EXPECT_EQ(shown, c.shownAfter);
+    EXPECT_EQ(hidden.count(tabDoors) > 0, c.doorsHiddenAfter);
+    form->hide();
+  }
 }
 
 TEST_F(DemoDataWindowTest, LogoutHidesIt) {
