@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "base/EncodingUnit.h"
+#include "base/FileCtrl2.h"
 #include "base/PgmSetUnit.h"
 #include "data/DocumentsFolderUnit.h"
 #include "data/ListFieldsUnit.h"
@@ -76,6 +79,26 @@ class TScriptedShell : public TDocumentsShell {
     return !out.empty();
   }
 };
+
+// Prints through `print`, and once more from inside the first print's
+// after-PDF window, which does not keep the program from printing; then
+// "PDF löschen" in each window. Each window must have stayed with its own
+// document and deleted it at once, none left for the program's end.
+inline void expectEachAfterPdfWindowDeletesItsOwnDocument(TScriptedShell &shell, const std::function<void()> &print) {
+  const int32_t pending = deleteLaterCount();
+  std::vector<std::string> documents;
+  shell.onAfterPdf = [&](TAfterPDFFrame &frame) {
+    documents.push_back(frame.order->pdfFile);
+    if (documents.size() == 1) print();
+    frame.deleteClick();
+    return frame.modalResult;
+  };
+  print();
+  ASSERT_EQ(documents.size(), 2u);
+  EXPECT_NE(documents[0], documents[1]);
+  for (const std::string &document : documents) EXPECT_FALSE(std::filesystem::exists(document)) << document;
+  EXPECT_EQ(deleteLaterCount(), pending);
+}
 
 // The words pdftotext finds in a PDF, blanks folded.
 inline std::string pdfText(const std::string &pdf) {

@@ -138,19 +138,8 @@ TEST_F(ReceiptsTest, AnOverviewOfSeveralHoldingsIsErasedOnce) {
 // pressed after the second print, deletes the first document at once.
 TEST_F(ReceiptsTest, APrintWhileTheAfterPdfWindowIsOpenLeavesTheWindowItsDocument) {
   delete issueTo(person, key);
-  const int32_t pending = deleteLaterCount();
-  std::vector<std::string> documents;
-  shell.onAfterPdf = [&](TAfterPDFFrame &frame) {
-    documents.push_back(frame.order->pdfFile);
-    if (documents.size() == 1) printHandoverProtocol(person, doneTransfersOfOwner(person, false), true, false);
-    frame.deleteClick();
-    return frame.modalResult;
-  };
-  printHandoverProtocol(person, doneTransfersOfOwner(person, false), true, false);
-  ASSERT_EQ(documents.size(), 2u);
-  EXPECT_NE(documents[0], documents[1]);
-  for (const std::string &document : documents) EXPECT_FALSE(std::filesystem::exists(document)) << document;
-  EXPECT_EQ(deleteLaterCount(), pending);
+  expectEachAfterPdfWindowDeletesItsOwnDocument(
+      shell, [&] { printHandoverProtocol(person, doneTransfersOfOwner(person, false), true, false); });
 }
 
 // A return overview needs its done transfers (a preview does not).

@@ -320,21 +320,7 @@ TEST_F(CylsPageTest, APrintWhileTheAfterPdfWindowIsOpenLeavesTheWindowItsDocumen
   const int64_t cyl = make(6, {{"n", "Z-10"}});
   page->showItem(cyl);
   page->motherView.list.shown = {cyl};
-  const int32_t pending = deleteLaterCount();
-  std::vector<std::string> documents;
-  shell.onAfterPdf = [&](TAfterPDFFrame &frame) {
-    documents.push_back(frame.order->pdfFile);
-    if (documents.size() == 1) {
-      EXPECT_TRUE(page->doPrintItem(false));
-    }
-    frame.deleteClick();
-    return frame.modalResult;
-  };
-  ASSERT_TRUE(page->doPrintItem(false));
-  ASSERT_EQ(documents.size(), 2u);
-  EXPECT_NE(documents[0], documents[1]);
-  for (const std::string &document : documents) EXPECT_FALSE(fs::exists(document)) << document;
-  EXPECT_EQ(deleteLaterCount(), pending);
+  expectEachAfterPdfWindowDeletesItsOwnDocument(shell, [&] { EXPECT_TRUE(page->doPrintItem(false)); });
   setDocumentsShell(nullptr);
 }
 

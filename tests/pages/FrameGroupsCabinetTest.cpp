@@ -336,21 +336,7 @@ TEST_F(GroupsCabinetTest, APrintWhileTheAfterPdfWindowIsOpenLeavesTheWindowItsDo
   link(key, 4, cabinet, 8);
   DB->flushCacheAndSaveDB();
   page.showItem(cabinet);
-  const int32_t pending = deleteLaterCount();
-  std::vector<std::string> documents;
-  shell.onAfterPdf = [&](TAfterPDFFrame &frame) {
-    documents.push_back(frame.order->pdfFile);
-    if (documents.size() == 1) {
-      EXPECT_TRUE(page.doPrintItem(false));
-    }
-    frame.deleteClick();
-    return frame.modalResult;
-  };
-  EXPECT_TRUE(page.doPrintItem(false));
-  ASSERT_EQ(documents.size(), 2u);
-  EXPECT_NE(documents[0], documents[1]);
-  for (const std::string &document : documents) EXPECT_FALSE(fs::exists(document)) << document;
-  EXPECT_EQ(deleteLaterCount(), pending);
+  expectEachAfterPdfWindowDeletesItsOwnDocument(shell, [&] { EXPECT_TRUE(page.doPrintItem(false)); });
   setDocumentsShell(nullptr);
 }
 

@@ -1227,21 +1227,7 @@ TEST_F(KeysPrintTest, APrintWhileTheAfterPdfWindowIsOpenLeavesTheWindowItsDocume
   setDocumentsShell(&scripted);
   view.list = {key};
   page->showKey(key);
-  const int32_t pending = deleteLaterCount();
-  std::vector<std::string> documents;
-  scripted.onAfterPdf = [&](TAfterPDFFrame &frame) {
-    documents.push_back(frame.order->pdfFile);
-    if (documents.size() == 1) {
-      page->printKeyList(false);
-    }
-    frame.deleteClick();
-    return frame.modalResult;
-  };
-  page->printKeyList(false);
-  ASSERT_EQ(documents.size(), 2u);
-  EXPECT_NE(documents[0], documents[1]);
-  for (const std::string &document : documents) EXPECT_FALSE(fs::exists(document)) << document;
-  EXPECT_EQ(deleteLaterCount(), pending);
+  expectEachAfterPdfWindowDeletesItsOwnDocument(scripted, [&] { page->printKeyList(false); });
 }
 
 TEST_F(KeysPrintTest, ListsNeedTheRightAndAnOpenStore) {

@@ -320,21 +320,7 @@ TEST_F(PersonsPageTest, APrintWhileTheAfterPdfWindowIsOpenLeavesTheWindowItsDocu
   TTestPersons page;
   page.showItem(person);
   page.motherView.list.shown = {person};
-  const int32_t pending = deleteLaterCount();
-  std::vector<std::string> documents;
-  shell.onAfterPdf = [&](TAfterPDFFrame &frame) {
-    documents.push_back(frame.order->pdfFile);
-    if (documents.size() == 1) {
-      EXPECT_TRUE(page.doPrintItem(false));
-    }
-    frame.deleteClick();
-    return frame.modalResult;
-  };
-  EXPECT_TRUE(page.doPrintItem(false));
-  ASSERT_EQ(documents.size(), 2u);
-  EXPECT_NE(documents[0], documents[1]);
-  for (const std::string &document : documents) EXPECT_FALSE(std::filesystem::exists(document)) << document;
-  EXPECT_EQ(deleteLaterCount(), pending);
+  expectEachAfterPdfWindowDeletesItsOwnDocument(shell, [&] { EXPECT_TRUE(page.doPrintItem(false)); });
 }
 
 // Every command of the page that changes or prints persons, run by a user
