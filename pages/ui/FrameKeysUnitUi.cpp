@@ -754,6 +754,15 @@ void TFrameKeys::showState() {
   KeyTransferBtn->setEnabled(shown);
   KeySaveBtn->setVisible(editing);
   KeyCancelBtn->setVisible(editing);
+  // Outside editing, the buttons for the key shown keep their places while
+  // no key is shown, so that choosing a key brings no other button under the
+  // pointer ("Löschen" where "Ausgeben" was). While editing they give their
+  // room to "Speichern" and "Abbruch".
+  for (QToolButton *b : {KeyEdBtn, KeyKillBtn, KeyPrintBtn, KeyHistoryBtn, KeyStampBtn}) {
+    QSizePolicy keepPlace = b->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(!editing);
+    b->setSizePolicy(keepPlace);
+  }
   const bool journal = pageFactories[tabHistory] != nullptr;
   KeyHistoryBtn->setEnabled(journal);
   // Tips set before the page is translated would be taken for its German captions.

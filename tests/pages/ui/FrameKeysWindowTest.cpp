@@ -829,3 +829,36 @@ TEST_F(KeysWindowTest, CabinetRowKeepsTheEditorsWidth) {
     if (keyEditState != 0) QTest::mouseClick(page->KeyCancelBtn, Qt::LeftButton);
   }
 }
+
+// Choosing a key brings up "Ändern", "Löschen", "Journal" and "Kennungen";
+// the buttons already there stay where they stand, or a click meant for
+// "Ausgeben" lands on "Löschen". Editing still gathers "Speichern" and
+// "Abbruch" at the row's start.
+TEST_F(KeysWindowTest, ChoosingAKeyLeavesTheButtonsInPlace) {
+  const int64_t key = make(4, {{"n", "Key 1"}, {"cnt", "1"}, {"total", "1"}});
+  DB->flushCacheAndSaveDB();
+  page->refreshList();
+  page->showKey(0);
+  ASSERT_EQ(currentKeyId, 0);
+  ASSERT_FALSE(page->KeyKillBtn->isVisible());
+  auto places = [&] {
+    QApplication::processEvents();
+    std::vector<QRect> at;
+    for (QWidget *w : std::initializer_list<QWidget *>{page->KeyNewBtn, page->KeyPrintBtn, page->KeyTransferBtn})
+      at.push_back(w->geometry());
+    return at;
+  };
+  const std::vector<QRect> without = places();
+  page->showKey(key);
+  ASSERT_EQ(currentKeyId, key);
+  ASSERT_TRUE(page->KeyKillBtn->isVisible());
+  EXPECT_EQ(places(), without);
+
+  QTest::mouseClick(page->KeyEdBtn, Qt::LeftButton);
+  ASSERT_EQ(keyEditState, 1);
+  QApplication::processEvents();
+  EXPECT_EQ(page->KeySaveBtn->geometry().left(), without.front().left());
+  QTest::mouseClick(page->KeyCancelBtn, Qt::LeftButton);
+  ASSERT_EQ(keyEditState, 0);
+  EXPECT_EQ(places(), without);
+}
