@@ -490,6 +490,14 @@ void gridMouseSelectOrSort(TStringGrid *grid, int mode, int x, int y) {
   else if (mode == 0 && row == 0 && col >= 0) sortGridByColumn(grid, col, true);
 }
 
+int widthLeftBesideColumns(const QTableView *view, int columnsWidth) {
+  const QSize room = view->maximumViewportSize();
+  const Qt::ScrollBarPolicy policy = view->verticalScrollBarPolicy();
+  const bool barNeeded = policy == Qt::ScrollBarAlwaysOn ||
+                         (policy == Qt::ScrollBarAsNeeded && view->verticalHeader()->length() > room.height());
+  return room.width() - (barNeeded ? view->verticalScrollBar()->sizeHint().width() : 0) - columnsWidth;
+}
+
 void autoSizeGridColumns(TStringGrid *grid, bool fitToWidth, int maxWidth) {
   if (!grid || !grid->parentWidget()) return;
   QFont font = effectiveFontOf(grid);
@@ -505,14 +513,7 @@ void autoSizeGridColumns(TStringGrid *grid, bool fitToWidth, int maxWidth) {
     sum += grid->columnWidth(c);  // the header may hold a column to its smallest width
   }
   if (fitToWidth && grid->ColCount() > 0) {
-    // The last column takes the rest of the inside up to the edge, or up to
-    // the vertical scroll bar when the rows need one (whether it shows yet
-    // or not). The grid lines lie inside the columns.
-    const QSize room = grid->maximumViewportSize();
-    const Qt::ScrollBarPolicy policy = grid->verticalScrollBarPolicy();
-    const bool barNeeded = policy == Qt::ScrollBarAlwaysOn ||
-                           (policy == Qt::ScrollBarAsNeeded && grid->verticalHeader()->length() > room.height());
-    const int extra = room.width() - (barNeeded ? grid->verticalScrollBar()->sizeHint().width() : 0) - sum;
+    const int extra = widthLeftBesideColumns(grid, sum);
     if (extra > 0) grid->setColumnWidth(grid->ColCount() - 1, grid->columnWidth(grid->ColCount() - 1) + extra);
   }
 }

@@ -102,6 +102,11 @@ void sortGridByColumn(TStringGrid *grid, int column, bool allowReverse);
 void selectRowUnderMouse(TStringGrid *grid, int x, int y);
 void gridMouseSelectOrSort(TStringGrid *grid, int mode, int x, int y);
 void autoSizeGridColumns(TStringGrid *grid, bool fitToWidth, int maxWidth);
+// The width a view's columns leave free up to its right edge, or up to the
+// vertical scroll bar when the rows need one (whether it shows yet or not):
+// what the last column takes when the columns are fitted to the width. The
+// grid lines lie inside the columns.
+int widthLeftBesideColumns(const QTableView *view, int columnsWidth);
 void checkMultiRowSelection(TStringGrid *grid, bool &flag);
 bool isMouseOverGridHeader(TStringGrid *grid);
 void insertGridRows(TStringGrid *grid, int at, int count, bool keepFixedCols);

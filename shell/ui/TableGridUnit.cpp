@@ -9,6 +9,7 @@
 #include <array>
 
 #include "shell/ui/BasicsWinUnit.h"
+#include "shell/ui/GridHelpers.h"
 #include "shell/ui/ZoomUnit.h"
 
 // --- Model -------------------------------------------------------------------
@@ -246,14 +247,7 @@ void TTableGrid::autoSizeColumns(bool fitToWidth, int maxWidth) {
     sum += columnWidth(c);  // the header may hold a column to its smallest width
   }
   if (fitToWidth) {
-    // The last column takes the rest of the inside up to the edge, or up to
-    // the vertical scroll bar when the rows need one (whether it shows yet
-    // or not). The grid lines lie inside the columns.
-    const QSize room = maximumViewportSize();
-    const Qt::ScrollBarPolicy policy = verticalScrollBarPolicy();
-    const bool barNeeded = policy == Qt::ScrollBarAlwaysOn ||
-                           (policy == Qt::ScrollBarAsNeeded && verticalHeader()->length() > room.height());
-    const int extra = room.width() - (barNeeded ? verticalScrollBar()->sizeHint().width() : 0) - sum;
+    const int extra = widthLeftBesideColumns(this, sum);
     if (extra >= 1) setColumnWidth(cols - 1, columnWidth(cols - 1) + extra);
   }
 }
