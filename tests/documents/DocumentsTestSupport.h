@@ -80,6 +80,15 @@ class TScriptedShell : public TDocumentsShell {
   }
 };
 
+// The shipped system files (templates, field definitions, phrases) in the
+// program folder given; files already there stay as they are.
+inline void copyShippedSystemFiles(const std::filesystem::path &programFolder) {
+  namespace fs = std::filesystem;
+  fs::create_directories(programFolder / "System");
+  fs::copy(fs::path(VAULTRA_FIXTURES) / ".." / ".." / "resources" / "System", programFolder / "System",
+           fs::copy_options::recursive | fs::copy_options::skip_existing);
+}
+
 // Prints through `print`, and once more from inside the first print's
 // after-PDF window, which does not keep the program from printing; then
 // "PDF löschen" in each window. Each window must have stayed with its own
@@ -120,12 +129,9 @@ class DocumentsTest : public HandoverTest {
  protected:
   void SetUp() override {
     HandoverTest::SetUp();
-    namespace fs = std::filesystem;
     saved_ = getPgmSet();
     programFolder = tempDir / "program";
-    const fs::path resources = fs::path(VAULTRA_FIXTURES) / ".." / ".." / "resources";
-    fs::create_directories(programFolder / "System");
-    fs::copy(resources / "System", programFolder / "System", fs::copy_options::recursive);
+    copyShippedSystemFiles(programFolder);
     getPgmSet().systemFolder = programFolder.string() + "/";
     getPgmSet().dataFolder = folder;
     savedDocumentsPath_ = documentsPathSetting;

@@ -311,10 +311,8 @@ TEST_F(CylsPageTest, ListPrintExportsTheListedCylindersWithTheirColumns) {
 // window stays with its own document: "PDF löschen" in the first one,
 // pressed after the second print, deletes the first document at once.
 TEST_F(CylsPageTest, APrintWhileTheAfterPdfWindowIsOpenLeavesTheWindowItsDocument) {
-  namespace fs = std::filesystem;
   TShippedFieldsScope fields(tempDir);
-  fs::copy(fs::path(VAULTRA_FIXTURES) / ".." / ".." / "resources" / "System", tempDir / "program" / "System",
-           fs::copy_options::recursive | fs::copy_options::skip_existing);
+  copyShippedSystemFiles(tempDir / "program");
   TScriptedShell shell;
   setDocumentsShell(&shell);
   const int64_t cyl = make(6, {{"n", "Z-10"}});

@@ -324,10 +324,8 @@ TEST_F(GroupsCabinetTest, CabinetDeleteAndUserLinks) {
 // window stays with its own document: "PDF löschen" in the first one,
 // pressed after the second print, deletes the first document at once.
 TEST_F(GroupsCabinetTest, APrintWhileTheAfterPdfWindowIsOpenLeavesTheWindowItsDocument) {
-  namespace fs = std::filesystem;
   TShippedFieldsScope fields(tempDir);
-  fs::copy(fs::path(VAULTRA_FIXTURES) / ".." / ".." / "resources" / "System", tempDir / "program" / "System",
-           fs::copy_options::recursive | fs::copy_options::skip_existing);
+  copyShippedSystemFiles(tempDir / "program");
   TScriptedShell shell;
   setDocumentsShell(&shell);
   TTestCabinet page;

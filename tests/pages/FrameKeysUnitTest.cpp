@@ -1220,9 +1220,7 @@ TEST_F(KeysPrintTest, KeyListExportsTheChosenRecords) {
 // window stays with its own document: "PDF löschen" in the first one,
 // pressed after the second print, deletes the first document at once.
 TEST_F(KeysPrintTest, APrintWhileTheAfterPdfWindowIsOpenLeavesTheWindowItsDocument) {
-  namespace fs = std::filesystem;
-  fs::copy(fs::path(VAULTRA_FIXTURES) / ".." / ".." / "resources" / "System", tempDir / "program" / "System",
-           fs::copy_options::recursive | fs::copy_options::skip_existing);
+  copyShippedSystemFiles(tempDir / "program");
   TScriptedShell scripted;
   setDocumentsShell(&scripted);
   view.list = {key};
