@@ -643,7 +643,9 @@ void saveTabVisibility() {
   for (int32_t tab : {tabBuildings, tabDoors, tabDeadlines, tabHistory, tabCylinders, tabCabinets})
     text += pageControl->isTabVisible(tab) ? '1' : '0';
   viewTabText = text;
-  if (DB && currentUserId != 0) DB->setIniValueLocked(currentUserId, "ViewTab", text);
+  // Without a user (the login before the first user exists) the settings
+  // record holds the choice, where the login reads it back.
+  if (DB) DB->setIniValueLocked(currentUserId, "ViewTab", text);
 }
 
 bool showPreviousPage(int32_t avoidTab) {

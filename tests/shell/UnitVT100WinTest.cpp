@@ -342,18 +342,22 @@ TEST_F(UnitVT100WinTest, ViewSettingsAreStoredForTheUserAndReadBackElsewhere) {
   EXPECT_EQ(sortModes[5], 1);
 }
 
-TEST_F(UnitVT100WinTest, WithoutAUserTheSortSettingsLiveInTheSettingsRecord) {
+TEST_F(UnitVT100WinTest, WithoutAUserTheViewSettingsLiveInTheSettingsRecord) {
   // The login before the first user exists has user 0.
   const int64_t user = currentUserId;
   currentUserId = 0;
   naturalSortFlags[4] = 1;
   saveSortSettings();
   naturalSortFlags.fill(0);
+  tabs.visible[tabDoors] = false;
+  saveTabVisibility();
   TMiniDB second;
   ASSERT_TRUE(second.openDatabase(dataFolder, "Data", "Vaultra"));
-  std::string sort;
+  std::string sort, tab;
   second.getIniValue(sort, 0, "ViewSort");
   EXPECT_EQ(sort, "4=10\t");
+  second.getIniValue(tab, 0, "ViewTab");
+  EXPECT_EQ(tab, "101111");
   loadViewSortSettings();
   EXPECT_EQ(naturalSortFlags[4], 1);
   currentUserId = user;
