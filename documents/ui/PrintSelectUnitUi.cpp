@@ -102,6 +102,9 @@ TPrintSelectFrameUi::TPrintSelectFrameUi(TPrintSelectFrame &frame, QWidget *owne
   connect(PdfRadio, &QRadioButton::toggled, this, [this] {
     if (!showing_) PdfRadioChange();
   });
+  // Starting the signing at once only applies to a pad that is asked for;
+  // the box keeps its tick for when the pad is ticked again.
+  connect(SignPadCheck, &QCheckBox::toggled, this, [this](bool on) { SignAutostartCheck->setEnabled(on); });
   connect(TemplateCombo, QOverload<int>::of(&QComboBox::activated), this, [this] { TemplateComboSelect(); });
   connect(TemplateEdBtn, &QPushButton::clicked, this, [this] { TemplateEdBtnClick(); });
   translateForm(this);
@@ -126,6 +129,7 @@ void TPrintSelectFrameUi::showState() {
   PdfRadio->setChecked(frame.pdfChecked);
   SignPadCheck->setChecked(frame.signPadChecked);
   SignAutostartCheck->setChecked(frame.signAutostartChecked);
+  SignAutostartCheck->setEnabled(frame.signPadChecked);
   TemplateCombo->setCurrentIndex(frame.templateIndex);
   TemplateCombo->setEnabled(frame.templateComboEnabled);
   LandscapeCheck->setChecked(frame.landscapeChecked);

@@ -117,6 +117,29 @@ TEST_F(DocumentWindowsTest, AReceiptIsChosenMadeAndKept) {
   EXPECT_EQ(after->entry(0)->documentNumber, "0001");
 }
 
+// Starting the signing at once is offered only while the pad is asked for;
+// its tick stays for when the pad is asked for again.
+TEST_F(DocumentWindowsTest, SigningAtOnceIsOfferedOnlyWithThePad) {
+  TPrintOrder order;
+  TPrintSelectFrame frame(&order);
+  frame.signPadChecked = false;
+  TPrintSelectFrameUi ui(frame, nullptr);
+  auto *pad = find<QCheckBox>(&ui, "SignPadCheck");
+  auto *autostart = find<QCheckBox>(&ui, "SignAutostartCheck");
+  EXPECT_FALSE(pad->isChecked());
+  EXPECT_FALSE(autostart->isEnabled());
+  pad->click();
+  EXPECT_TRUE(autostart->isEnabled());
+  EXPECT_TRUE(autostart->isChecked());
+  pad->click();
+  EXPECT_FALSE(autostart->isEnabled());
+  ui.takeChoices();
+  EXPECT_TRUE(frame.signAutostartChecked);
+  frame.signPadChecked = true;
+  ui.showState();
+  EXPECT_TRUE(autostart->isEnabled());
+}
+
 // Escape in the after-PDF window of a kept document asks before deleting.
 TEST_F(DocumentWindowsTest, EscapeOnAStoredDocumentAsksFirst) {
   TPrintOrder order;
