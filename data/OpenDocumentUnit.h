@@ -24,5 +24,11 @@ TOpenAnswer openWithDesktop(const std::string &target, int32_t waitMs, int32_t &
 std::string openFailureText(TOpenAnswer answer, int32_t exitCode);
 
 // Opens the target; when that fails an error box names the target and the
-// reason. True when it was opened.
+// reason. True when it was opened. An opener still running after the wait
+// is watched on: tellLateOpenerFailures tells its failure when it ends so.
 bool openDocumentOrTell(const std::string &target);
+
+// The same error box for each opener of openDocumentOrTell that has ended
+// with a failure since; the window program calls it while it waits for
+// events (about every second).
+void tellLateOpenerFailures();

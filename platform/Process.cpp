@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <optional>
 #include <thread>
 
 #include "platform/Files.h"
@@ -29,22 +31,11 @@ std::vector<pid_t> &detachedChildren() {
   return pids;
 }
 
-}  // namespace
-
-void reapEndedChildren() {
-  auto &pids = detachedChildren();
-  pids.erase(std::remove_if(pids.begin(), pids.end(),
-                            [](pid_t pid) {
-                              int status = 0;
-                              pid_t r = ::waitpid(pid, &status, WNOHANG);
-                              return r == pid || (r < 0 && errno == ECHILD);
-                            }),
-             pids.end());
+// Watched children: no value while they run, their exit code once reaped.
+std::map<pid_t, std::optional<int>> &watchedChildren() {
+  static std::map<pid_t, std::optional<int>> children;
+  return children;
 }
-
-size_t childrenStartedWithoutWait() { return detachedChildren().size(); }
-
-namespace {
 
 int exitCodeOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -53,6 +44,46 @@ int exitCodeOf(int status) {
 }
 
 }  // namespace
+
+void reapEndedChildren() {
+  auto &pids = detachedChildren();
+  pids.erase(std::remove_if(pids.begin(), pids.end(),
+                            [](pid_t pid) {
+                              int status = 0;
+                              pid_t r = ::waitpid(pid, &status, WNOHANG);
+                              const bool ended = r == pid || (r < 0 && errno == ECHILD);
+                              if (ended) {
+                                auto watched = watchedChildren().find(pid);
+                                if (watched != watchedChildren().end())
+                                  watched->second = r == pid ? exitCodeOf(status) : -1;
+                              }
+                              return ended;
+                            }),
+             pids.end());
+}
+
+size_t childrenStartedWithoutWait() { return detachedChildren().size(); }
+
+void watchChild(pid_t pid) {
+  if (pid > 0) watchedChildren().emplace(pid, std::nullopt);
+}
+
+bool watchedChildEnded(pid_t pid, int &exitCode) {
+  exitCode = -1;
+  auto &watched = watchedChildren();
+  auto it = watched.find(pid);
+  if (it == watched.end()) return false;
+  if (!it->second) {
+    reapEndedChildren();
+    it = watched.find(pid);
+  }
+  if (!it->second) return false;
+  exitCode = *it->second;
+  watched.erase(it);
+  return true;
+}
+
+void unwatchChild(pid_t pid) { watchedChildren().erase(pid); }
 
 bool waitForProcess(pid_t pid, int timeoutMs, int &exitCode) {
   exitCode = -1;

@@ -45,6 +45,16 @@ TProcessResult startProcess(const std::string &program, const std::vector<std::s
 void reapEndedChildren();
 size_t childrenStartedWithoutWait();
 
+// A child started without waiting whose end is wanted later: when the reaping
+// finds it ended, its exit code is kept for watchedChildEnded. The code is -1
+// when the child was reaped elsewhere (by waitForProcess, which tells it).
+void watchChild(pid_t pid);
+// True once the watched child has ended, with its exit code; it is no
+// longer watched then. False while it runs, and for a child not watched.
+bool watchedChildEnded(pid_t pid, int &exitCode);
+// Stops watching a child; it is reaped as any other.
+void unwatchChild(pid_t pid);
+
 // Waits for a process started by startProcess; timeoutMs < 0 waits without
 // limit. True when it ended (exitCode filled), False on timeout or error.
 bool waitForProcess(pid_t pid, int timeoutMs, int &exitCode);

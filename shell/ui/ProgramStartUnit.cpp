@@ -15,6 +15,7 @@
 #include "data/DatabaseFilesUnit.h"
 #include "data/HistoryUnit.h"
 #include "data/LogFilesUnit.h"
+#include "data/OpenDocumentUnit.h"
 #include "data/StockCountUnit.h"
 #include "data/TimeBackUnit.h"
 #include "data/UnitVT100.h"
@@ -154,9 +155,13 @@ int programMain(int argc, char **argv) {
       {
         TVaultraWindow window;
         // Programs started without waiting (another instance, a document's
-        // viewer) are reaped when they end, not only at the next start.
+        // viewer) are reaped when they end, not only at the next start; a
+        // document's opener that fails late is told then.
         QTimer reaper;
-        QObject::connect(&reaper, &QTimer::timeout, [] { reapEndedChildren(); });
+        QObject::connect(&reaper, &QTimer::timeout, [] {
+          reapEndedChildren();
+          tellLateOpenerFailures();
+        });
         reaper.start(1000);
         window.form->afterFormCreate1();
         processMessagesCounted();

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
+
+#include "platform/Process.h"
 
 #include "tests/base/LngTestFixture.h"
 
@@ -69,6 +73,42 @@ TEST_F(OpenDocumentTest, WhatNothingCouldOpenIsSaidWithTheFileAndTheReason) {
     EXPECT_EQ(openDocumentOrTell(document_), c.answer == oaOpened);
     const auto messages = hooks.texts();
     if (c.answer == oaOpened) {
+      EXPECT_TRUE(messages.empty());
+    } else {
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0], "Konnte nicht geöffnet werden:\r" + document_ + "\r" + c.reason);
+    }
+  }
+}
+
+// An opener still running after the wait is watched on: a failure it ends
+// with later is told then, once; one that ends well stays silent.
+TEST_F(OpenDocumentTest, AnOpenerThatFailsAfterTheWaitIsToldLater) {
+  struct Case {
+    const char *name;
+    const char *script;
+    const char *reason;  // "": nothing told
+  } cases[] = {
+      {"fails late", "/bin/sleep 3; exit 3", "Für diese Art von Datei ist kein Programm eingerichtet."},
+      {"runs nothing late", "/bin/sleep 3; exit 127", "Es ist kein Programm zum Öffnen installiert (xdg-open fehlt)."},
+      {"hands on late", "/bin/sleep 3; exit 0", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    opener(c.script);
+    hooks.entries.clear();
+    EXPECT_TRUE(openDocumentOrTell(document_));
+    EXPECT_TRUE(hooks.texts().empty());
+    // The opener ends about half a second after the wait.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(*c.reason ? 10 : 2);
+    while (hooks.texts().empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      // A start of another process reaps the opener before it is asked.
+      startProcess("/bin/true", {});
+      tellLateOpenerFailures();
+    }
+    const auto messages = hooks.texts();
+    if (!*c.reason) {
       EXPECT_TRUE(messages.empty());
     } else {
       ASSERT_EQ(messages.size(), 1u);
