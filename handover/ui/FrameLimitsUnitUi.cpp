@@ -162,8 +162,14 @@ void TFrameLimits::layoutColumns() {
   LimitsGrid->setColumnWidth(3, dateWidth);
   LimitsGrid->setColumnWidth(4, dateWidth);
   LimitsGrid->setColumnWidth(1, fontMetrics().horizontalAdvance(toQ(header1)) + 18);
-  const int rest = std::max(60, (LimitsGrid->viewport()->width() - 26 - 2 * dateWidth - LimitsGrid->columnWidth(1)) / 3);
+  const int room = widthLeftBesideColumns(LimitsGrid, 0);
+  const int rest = std::max(60, (room - 2 * dateWidth - LimitsGrid->columnWidth(1)) / 3);
   for (int c : {0, 2, 5}) LimitsGrid->setColumnWidth(c, rest);
+  // The last column takes what the division leaves, up to the right edge.
+  int sum = 0;
+  for (int c = 0; c < LimitsGrid->ColCount(); ++c) sum += LimitsGrid->columnWidth(c);
+  const int extra = widthLeftBesideColumns(LimitsGrid, sum);
+  if (extra > 0) LimitsGrid->setColumnWidth(5, LimitsGrid->columnWidth(5) + extra);
 }
 
 void TFrameLimits::resizeEvent(QResizeEvent *event) {

@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include "base/TableUnit.h"
@@ -65,6 +67,36 @@ TEST_F(ListWindowsTest, DeadlinesPageListsWhatIsDueAndOffersTheGoTos) {
   EXPECT_TRUE(page.LimitsNoResultsPanel->isVisible());
   EXPECT_NE(page.LimitsNoResultsPanel->text().toStdString().find("2026"), std::string::npos);
   EXPECT_FALSE(page.LimitsPrintBtn->isEnabled());
+}
+
+// The deadlines are fitted to the grid's width: the last column reaches the
+// grid's right edge, or the vertical scroll bar when the rows need one, when
+// the list is filled and after the page takes another size.
+TEST_F(ListWindowsTest, DeadlinesReachTheRightEdgeOfTheirGrid) {
+  issueUntil(key, person, packDate(2026, 6, 14), "A1");
+  issueUntil(key2, person, packDate(2026, 6, 10));
+  issueUntil(key3, person, packDate(2026, 6, 12));
+  TFrameLimits page;
+  page.resize(900, 500);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  ASSERT_EQ(page.fillLimitsGrid(), 3);
+  TStringGrid *grid = page.LimitsGrid;
+  const struct {
+    const char *name;
+    QSize size;
+    bool bar;
+  } cases[] = {{"as filled", {900, 500}, false},
+               {"wider", {1300, 600}, false},
+               {"too low for the rows", {1000, 150}, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    page.resize(c.size);
+    QApplication::processEvents();
+    ASSERT_EQ(grid->verticalScrollBar()->isVisible(), c.bar);
+    EXPECT_EQ(grid->horizontalHeader()->length(), grid->viewport()->width());
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+  }
 }
 
 // The period box is as wide as its longest entry in the language in force,
