@@ -117,6 +117,7 @@ TKeyBoxForm::TKeyBoxForm(QWidget *parent) : QDialog(parent) {
   Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Grid->verticalHeader()->setDefaultSectionSize(22);
   outer->addWidget(Grid, 1);
+  Grid->installEventFilter(this);
   noResultsPanel = new QLabel(Grid);
   noResultsPanel->setObjectName("noResultsPanel");
   noResultsPanel->setStyleSheet("background-color: white; font-weight: bold; padding: 12px;");
@@ -360,6 +361,15 @@ void TKeyBoxForm::changeEvent(QEvent *event) {
 void TKeyBoxForm::resizeEvent(QResizeEvent *event) {
   QDialog::resizeEvent(event);
   if (noResultsPanel->isVisible()) showCenteredInfoLabel(noResultsPanel, fromQ(noResultsPanel->text()), Grid);
+}
+
+bool TKeyBoxForm::eventFilter(QObject *watched, QEvent *event) {
+  // The list is filled before the window first shows, when the grid has not
+  // yet its size in the window: a new width of the grid (showing, a resized
+  // window) fits the columns to it again.
+  if (watched == Grid && event->type() == QEvent::Resize && Grid->RowCount() > 0)
+    autoSizeGridColumns(Grid, true, 300);
+  return QDialog::eventFilter(watched, event);
 }
 
 TKeyBoxForm *keyBoxForm() {

@@ -47,6 +47,7 @@ class TKeyBoxForm : public QDialog {
  protected:
   void changeEvent(QEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   TKeyBoxFilter filter() const;

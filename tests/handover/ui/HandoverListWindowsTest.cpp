@@ -309,6 +309,29 @@ TEST_F(ListWindowsTest, StockWindowGoTosFollowTheChosenRowWhenTheListIsSwitched)
   form->hide();
 }
 
+// The window fills its list before it first shows: the columns are fitted
+// to the grid's width in the shown window, and again when it takes another
+// size.
+TEST_F(ListWindowsTest, StockColumnsReachTheRightEdgeFromTheFirstOpening) {
+  TKeyBoxForm form;
+  form.WhatBox->setCurrentIndex(form.WhatBox->findData(1));
+  form.fillGrid();
+  ASSERT_GE(form.Grid->RowCount(), 2);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const struct {
+    const char *name;
+    int wider;
+  } cases[] = {{"first shown", 0}, {"made wider", 200}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    form.resize(form.width() + c.wider, form.height());
+    QApplication::processEvents();
+    EXPECT_EQ(form.Grid->horizontalHeader()->length(), form.Grid->viewport()->width());
+  }
+  form.hide();
+}
+
 TEST_F(ListWindowsTest, KeysAndHoldersFrameRebuildsOnEveryFilter) {
   hold(key, owAPerson, person, 1, "7");
   hold(key, owLost, person, 1);
