@@ -176,7 +176,13 @@ TListingFrame::TListingFrame(QWidget *parent) : QFrame(parent) {
   connect(SeekCombo, &QComboBox::editTextChanged, this, [this] { SeekComboChange(); });
   for (QComboBox *combo : {HouseCombo, SysCombo, DeptCombo, CompanyCombo, ExternCombo})
     connect(combo, &QComboBox::currentIndexChanged, this, [this, combo] { filterChanged(combo); });
-  connect(ListBox, &QListView::clicked, this, [this] { emit listBoxClicked(); });
+  connect(ListBox, &QListView::clicked, this, [this](const QModelIndex &index) {
+    // A click with Ctrl held takes the highlight off the chosen entry, while
+    // the page goes on showing its record: the entry clicked stays chosen.
+    if (index.isValid() && !ListBox->selectionModel()->isSelected(index))
+      ListBox->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+    emit listBoxClicked();
+  });
   connect(ListBox, &QListView::doubleClicked, this, [this] { emit listBoxDoubleClicked(); });
 }
 

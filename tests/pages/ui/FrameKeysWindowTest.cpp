@@ -186,6 +186,43 @@ TEST_F(KeysWindowTest, AClearedEditorLeavesNoKeyHighlightedAfterTheListIsFilledA
   EXPECT_EQ(page->ListingFrame->ListBox->selectedId(), 0) << "a key highlighted beside an empty editor";
 }
 
+// The page shows the key the list highlights. A click with Ctrl held on the
+// highlighted key leaves it highlighted, so the list never shows no key chosen
+// beside a key whose buttons still act on it; with Ctrl on another key that
+// key is chosen as with a plain click.
+TEST_F(KeysWindowTest, ACtrlClickOnTheChosenKeyKeepsItChosen) {
+  const int64_t first = make(4, {{"n", "Haupt"}, {"cnt", "1"}, {"total", "1"}});
+  const int64_t second = make(4, {{"n", "Neben"}, {"cnt", "1"}, {"total", "1"}});
+  DB->flushCacheAndSaveDB();
+  page->refreshList();
+  QApplication::processEvents();
+  TRecordListBox *list = page->ListingFrame->ListBox;
+  const auto rowOf = [list](int64_t id) {
+    for (int r = 0; r < list->model()->rowCount(); ++r)
+      if (list->model()->index(r, 0).data(TRecordListModel::IdRole).toLongLong() == id) return r;
+    return -1;
+  };
+  const auto click = [&](int64_t id, Qt::KeyboardModifiers modifiers) {
+    const QRect at = list->visualRect(list->model()->index(rowOf(id), 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, at.center());
+    QApplication::processEvents();
+  };
+  const struct {
+    const char *name;
+    int64_t key;
+    Qt::KeyboardModifiers modifiers;
+  } steps[] = {{"a click chooses a key", first, Qt::NoModifier},
+               {"Ctrl on the chosen key", first, Qt::ControlModifier},
+               {"Ctrl on another key", second, Qt::ControlModifier},
+               {"Ctrl on that key again", second, Qt::ControlModifier}};
+  for (const auto &s : steps) {
+    SCOPED_TRACE(s.name);
+    click(s.key, s.modifiers);
+    EXPECT_EQ(list->selectedId(), s.key);
+    EXPECT_EQ(currentKeyId, s.key);
+  }
+}
+
 TEST_F(KeysWindowTest, LockLabelOpensTheStockWindowOnTheLockNumber) {
   const int64_t house = make(2, {{"n", "Haus A"}, {"ks", "1001"}});
   const int64_t key = make(4, {{"n", "S1"}, {"k603", " A 5 "}, {"ks", std::to_string(house + 1001)}});
