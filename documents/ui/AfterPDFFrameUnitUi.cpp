@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/ContentFormUnit.h"
@@ -164,6 +165,19 @@ int runAfterPdfFrame(TContentForm *form, TAfterPDFFrame &frame) {
   zoomFormOrFrame(window, 1);
   window->fitToContent();
   window->centerInParent();
+  // Printing again while a document's window is open opens a second one:
+  // it stands off by a title bar's height below and to the right of the
+  // last one, which would otherwise lie hidden exactly beneath it.
+  for (auto it = form->frameStack.rbegin(); it != form->frameStack.rend(); ++it) {
+    TWindowFrame *open = *it;
+    if (open == window || !open->isVisible() || !qobject_cast<TAfterPDFFrameUi *>(open->contentFrame)) continue;
+    const int step = std::max(open->WindowBar->height(), 20);
+    window->placementMode = 0;
+    window->move(open->pos() + QPoint(step, step));
+    window->keepInParent(true);
+    zoomEnvironment().storeOriginalBounds(window, true);
+    break;
+  }
   const int result = window->showModal(frame.keepVisible ? static_cast<QWidget *>(ui->KeepBtn) : ui->DeleteBtn);
   const int outcome = frame.modalResult != 0 ? frame.modalResult : result;
   if (guard) delete guard.data();

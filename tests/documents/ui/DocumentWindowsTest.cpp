@@ -168,6 +168,40 @@ TEST_F(DocumentWindowsTest, EscapeOnAStoredDocumentAsksFirst) {
   EXPECT_FALSE(fs::exists(stored));
 }
 
+// Printing again while a document's window is open opens a second window:
+// it stands off from the first, whose title bar stays in view.
+TEST_F(DocumentWindowsTest, ASecondDocumentsWindowStandsOffFromTheFirst) {
+  TPrintOrder orders[2];
+  for (TPrintOrder &order : orders) {
+    order.guid = newGuid();
+    order.transType = ttIssue;
+    TResultRec result;
+    ASSERT_EQ(renderPrintOrderToPdf(result, "<html><body>Beleg</body></html>", &order), rOk);
+  }
+  bool sawBoth = false;
+  // Runs on the second window once it runs its loop above the first.
+  auto *timer = new QTimer(form.get());
+  QObject::connect(timer, &QTimer::timeout, [&, timer] {
+    if (form->frameStack.size() < 2 || !form->topWindowFrame()->loopStatus) return;
+    timer->stop();
+    timer->deleteLater();
+    sawBoth = true;
+    TWindowFrame *first = form->frameStack[0], *second = form->frameStack[1];
+    QApplication::processEvents();
+    EXPECT_GE(second->y() - first->y(), first->WindowBar->height());
+    EXPECT_GT(second->x(), first->x());
+    find<QPushButton>(second, "DeleteBtn")->click();
+    QTimer::singleShot(0, first, [first] { find<QPushButton>(first, "DeleteBtn")->click(); });
+  });
+  onTopFrame(form.get(), [&](TWindowFrame *) {
+    timer->start(10);
+    showAfterPdfFrame(&orders[1]);
+  });
+  showAfterPdfFrame(&orders[0]);
+  EXPECT_TRUE(sawBoth);
+  for (const TPrintOrder &order : orders) EXPECT_TRUE(order.pdfFile.empty());
+}
+
 // A list's columns in the field list; the hidden flags follow the ticks.
 TEST_F(DocumentWindowsTest, TheFieldListSetsTheColumns) {
   TTable table;
