@@ -220,15 +220,10 @@ bool TAfterPDFFrame::prepare() {
     return false;
   }
   temporary = order->pdfIsTemporary;
-  message = getPhraseByIDCR(temporary ? 85 : 86);
   namePanelVisible = !temporary;
   if (temporary) {
     copyToCaption = "Speichern unter ...";
     keepVisible = order->transType != ttList;
-    // The way to keep it is told only where its button is shown: a list
-    // cannot be kept.
-    if (keepVisible)
-      message += "\r" + translateText("Mit \"PDF behalten\" wird es im Dokumente-Ordner abgelegt.", lngGerman).text;
   } else {
     const fs::path file(order->pdfFile);
     fnText = removeGuidPart(file.filename().string());
@@ -238,7 +233,16 @@ bool TAfterPDFFrame::prepare() {
   }
   renaming = false;
   controlsEnabled = true;
+  writeMessage();
   return true;
+}
+
+void TAfterPDFFrame::writeMessage() {
+  message = getPhraseByIDCR(temporary ? 85 : 86);
+  // The way to keep it is told only where its button is shown: a list
+  // cannot be kept.
+  if (temporary && keepVisible)
+    message += "\r" + translateText("Mit \"PDF behalten\" wird es im Dokumente-Ordner abgelegt.", lngGerman).text;
 }
 
 void TAfterPDFFrame::openFileClick() {

@@ -72,6 +72,9 @@ class TAfterPDFFrame {
   // False when there is nothing to show (no order, no file, the file gone:
   // then pdfFile is emptied).
   bool prepare();
+  // The message in the language in force: prepare writes it, and a language
+  // switch while the window is open writes it again.
+  void writeMessage();
 
   void openFileClick();
   void openFolderClick();

@@ -101,11 +101,26 @@ TAfterPDFFrameUi::TAfterPDFFrameUi(TAfterPDFFrame &frame, QWidget *owner) : TCon
   }
 }
 
-void TAfterPDFFrameUi::showState() {
+void TAfterPDFFrameUi::showMessage() {
   setLngCaption(MessageLabel, frame.message, 176);
   // The window is sized from its content's minimum: the wrapped message
   // asks for the height its lines need at the narrowest it may become.
   MessageLabel->setMinimumHeight(MessageLabel->heightForWidth(MessageLabel->minimumWidth()));
+}
+
+void TAfterPDFFrameUi::applyLanguage() {
+  // The message is phrases put together in the language in force; the
+  // buttons and the title follow through the form's translator. A name
+  // being edited stays as typed.
+  frame.writeMessage();
+  showMessage();
+  if (!hostWindow) return;
+  const QSize have = size(), need = sizeHint().expandedTo(have);
+  if (need != have) hostWindow->resize(hostWindow->size() + (need - have));
+}
+
+void TAfterPDFFrameUi::showState() {
+  showMessage();
   NamePanel->setVisible(frame.namePanelVisible);
   FnEd->setText(toQ(frame.fnText));
   FolderEd->setText(toQ(frame.folderText));

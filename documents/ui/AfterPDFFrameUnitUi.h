@@ -33,8 +33,10 @@ class TAfterPDFFrameUi : public TContentFrame {
   QPushButton *DeleteBtn;
 
   void showState();
+  void applyLanguage() override;
 
  private:
+  void showMessage();
   void RenameBtnClick();
   void RenameCancelBtnClick();
   void finish();

@@ -125,6 +125,13 @@ bool TContentForm::closeAllWindowFrames() {
   return true;
 }
 
+void TContentForm::applyLanguageToWindowFrames() {
+  std::vector<TWindowFrame *> copy = frameStack;
+  for (TWindowFrame *w : copy)
+    if (std::find(frameStack.begin(), frameStack.end(), w) != frameStack.end() && w->contentFrame)
+      w->contentFrame->applyLanguage();
+}
+
 void TContentForm::releaseClosedWindowFrames() {
   for (size_t i = windowFrames.size(); i-- > 0;) {
     if (i >= windowFrames.size()) continue;

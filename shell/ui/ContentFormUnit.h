@@ -58,6 +58,8 @@ class TContentForm : public QWidget {
   void popWindowFrame(TWindowFrame *frame);
   TWindowFrame *topWindowFrame() const;
   bool closeAllWindowFrames();
+  // The frames the open window frames show follow a language switch.
+  void applyLanguageToWindowFrames();
   void releaseClosedWindowFrames();
   void detachWindowFrame(TContentFrame *frame, bool destroying, int32_t overlayId);
   int32_t ensureOverlay();

@@ -30,6 +30,9 @@ class TContentFrame : public QFrame {
 
   virtual void detachFromHost();
   virtual void placeInOwner();
+  // After a language switch, for the texts of an open frame its form
+  // translator cannot follow (phrases, texts put together by code).
+  virtual void applyLanguage() {}
   void centerInOwner();
   void centerInParent();
   void fillParent();

@@ -570,6 +570,7 @@ void TVaultraForm::applyLanguage() {
     handoverServices->retranslateBasketWindow();
     handoverServices->retranslateKeysAndHoldersWindow();
   }
+  applyLanguageToWindowFrames();
 }
 
 void TVaultraForm::showHelpPage(const std::string &page) {

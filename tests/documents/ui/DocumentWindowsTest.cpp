@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "base/LngUnit.h"
 #include "base/TableUnit.h"
 #include "documents/PrintSelectEinzelquittungUnit.h"
 #include "documents/ui/AfterPDFFrameUnitUi.h"
@@ -200,6 +202,38 @@ TEST_F(DocumentWindowsTest, ASecondDocumentsWindowStandsOffFromTheFirst) {
   showAfterPdfFrame(&orders[0]);
   EXPECT_TRUE(sawBoth);
   for (const TPrintOrder &order : orders) EXPECT_TRUE(order.pdfFile.empty());
+}
+
+// A language switch while a document's window is open writes its message in
+// the new language, as it does the window's buttons and the rest of the
+// program.
+TEST_F(DocumentWindowsTest, AnOpenDocumentsWindowFollowsALanguageSwitch) {
+  TLngEnvironment lng;
+  TLngEnvironment *savedLng = lngEnvironment;
+  ASSERT_NE(lng.loadLngFile(fixturePath("../../resources/System/Languages/Vaultra.lng").string(), false), nullptr);
+  lng.setLanguage(lngGerman, lngGerman);
+  lngEnvironment = &lng;
+  TPrintOrder order;
+  order.guid = newGuid();
+  order.transType = ttIssue;
+  TResultRec result;
+  ASSERT_EQ(renderPrintOrderToPdf(result, "<html><body>Beleg</body></html>", &order), rOk);
+  bool saw = false;
+  onTopFrame(form.get(), [&](TWindowFrame *w) {
+    saw = true;
+    const auto message = [w] { return find<QLabel>(w, "MessageLabel")->text().toStdString(); };
+    EXPECT_NE(message().find("vorläufige Datei"), std::string::npos) << message();
+    lng.setLanguage(lngEnglish, lngGerman);
+    form->applyLanguageToWindowFrames();
+    EXPECT_NE(message().find("temporary file"), std::string::npos) << message();
+    EXPECT_EQ(message().find("vorläufige"), std::string::npos) << message();
+    EXPECT_EQ(find<QPushButton>(w, "DeleteBtn")->text().toStdString(), "Delete PDF");
+    find<QPushButton>(w, "DeleteBtn")->click();
+  });
+  showAfterPdfFrame(&order);
+  lngEnvironment = savedLng;
+  EXPECT_TRUE(saw);
+  EXPECT_TRUE(order.pdfFile.empty());
 }
 
 // A list's columns in the field list; the hidden flags follow the ticks.
