@@ -656,6 +656,20 @@ bool showPreviousPage(int32_t avoidTab) {
   return true;
 }
 
+bool showTabForAWhile(int32_t tab) {
+  const bool hidden = pageControl && !pageControl->isTabVisible(tab);
+  showPage(tab, true);
+  return hidden && pageControl->isTabVisible(tab);
+}
+
+void hideTabShownForAWhile(int32_t tab) {
+  if (!pageControl || !pageControl->isTabVisible(tab)) return;
+  if (pageControl->activeTab() == tab && !showPreviousPage(tab)) showPage(tabKeys, false);
+  pageControl->setTabVisible(tab, false);
+  // A view setting saved meanwhile took the tab in as shown.
+  if (tabVisibilityFlag(tab, -1) == 1) saveTabVisibility();
+}
+
 void toggleTabVisibility(int32_t tab, bool save) {
   if (!pageControl) return;
   if (pageControl->isTabVisible(tab)) {

@@ -183,6 +183,13 @@ void applyTabVisibility();
 void saveTabVisibility();
 void toggleTabVisibility(int32_t tab, bool save);
 bool showPreviousPage(int32_t avoidTab);
+// A page shown for a while although the user hides its tab in the view (the
+// demo tour's steps, the class chosen in the record generator): showing it
+// tells whether its tab was hidden and is shown now. Hiding the tab again
+// brings another page to the front when it is the current one, and saves the
+// view once more when a change of the view meanwhile saved the tab as shown.
+bool showTabForAWhile(int32_t tab);
+void hideTabShownForAWhile(int32_t tab);
 // The ViewSort text of naturalSortFlags and sortModes.
 std::string buildViewSortText();
 void saveSortSettings();

@@ -102,19 +102,9 @@ void TDemoTourUi::layout() {
   EndBtn->move(endLeft, EndBtn->y());
 }
 
-bool TDemoTourUi::showTab(int32_t tab) {
-  const bool hidden = pageControl && !pageControl->isTabVisible(tab);
-  ::showPage(tab, true);
-  return hidden && pageControl->isTabVisible(tab);
-}
+bool TDemoTourUi::showTab(int32_t tab) { return showTabForAWhile(tab); }
 
-void TDemoTourUi::hideTab(int32_t tab) {
-  if (!pageControl || !pageControl->isTabVisible(tab)) return;
-  if (pageControl->activeTab() == tab && !showPreviousPage(tab)) ::showPage(tabKeys, false);
-  pageControl->setTabVisible(tab, false);
-  // A view setting saved while the tour ran took the tab in as shown.
-  if (tabVisibilityFlag(tab, -1) == 1) saveTabVisibility();
-}
+void TDemoTourUi::hideTab(int32_t tab) { hideTabShownForAWhile(tab); }
 
 void TDemoTourUi::selectFirstEntry(int32_t tab) {
   // The page's list takes its first entry as a click would, so the page

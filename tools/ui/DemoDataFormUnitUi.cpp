@@ -1,5 +1,7 @@
 #include "tools/ui/DemoDataFormUnitUi.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -113,8 +115,11 @@ void TDemoDataForm::ClassBoxClick() {
   KeysystemCombo->setEnabled(systems);
   HouseLabel->setEnabled(houses);
   HouseCombo->setEnabled(houses);
+  // The page of the class comes to the front, its tab shown while the
+  // window is open even when the user hides it in the view.
   const int32_t tab = pageOfRecordClass(recordClass);
-  if (tab > 0) showPage(tab, true);
+  if (tab > 0 && showTabForAWhile(tab) && std::find(tabsShown_.begin(), tabsShown_.end(), tab) == tabsShown_.end())
+    tabsShown_.push_back(tab);
 }
 
 void TDemoDataForm::OkBtnClick() {
@@ -159,6 +164,9 @@ void TDemoDataForm::closeEvent(QCloseEvent *event) {
     uiHooks().showMessage(TMsgKind::Information, "", getPhraseByIDCR(27));
   }
   delete background_.data();
+  // The view is the user's choice again: the tabs shown for the window go.
+  for (auto tab = tabsShown_.rbegin(); tab != tabsShown_.rend(); ++tab) hideTabShownForAWhile(*tab);
+  tabsShown_.clear();
   QWidget::closeEvent(event);
 }
 
@@ -224,7 +232,10 @@ void retranslateDemoDataWindow() {
 }
 
 void hideDemoDataWindow() {
-  if (theForm) theForm->hide();
+  if (!theForm) return;
+  theForm->hide();
+  // The logout hides the tabs anyway, and the next login shows its user's.
+  theForm->tabsShown_.clear();
 }
 
 TDemoDataForm *demoDataForm() { return theForm; }

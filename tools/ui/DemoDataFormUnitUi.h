@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <vector>
 
 #include "shell/ui/WaitPanelUnit.h"
 #include "tools/DemoDataFormUnit.h"
@@ -50,6 +51,11 @@ class TDemoDataForm : public QWidget, public TDemoDataShell {
  private:
   QPointer<QLabel> background_;
   TControlList disabled_;
+  // The tabs the user hides in the view that the class choice showed: they
+  // are hidden again when the window closes.
+  std::vector<int32_t> tabsShown_;
+
+  friend void hideDemoDataWindow();
 };
 
 // Shows the window (made on first use; an open one only comes to the

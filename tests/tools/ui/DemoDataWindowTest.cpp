@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "shell/PageFramesUnit.h"
+#include "shell/UnitVT100Win.h"
 #include "tests/tools/ToolsTestSupport.h"
 #include "tools/DemoDataGenerator.h"
 #include "tools/ui/DemoDataFormUnitUi.h"
@@ -175,6 +176,69 @@ TEST_F(DemoDataWindowTest, AHiddenDoorsTabStaysHiddenAfterARun) {
     EXPECT_EQ(shown, c.shownAfter);
     EXPECT_EQ(hidden.count(tabDoors) > 0, c.doorsHiddenAfter);
     form->hide();
+  }
+}
+
+// The tab row of the main window: the tabs shown and the one in front.
+class TFakeTabRow : public TPageControlAccess {
+ public:
+  std::set<int32_t> visible;
+  int32_t active = tabKeys, previous = -1;
+  int32_t activeTab() const override { return active; }
+  bool isTabVisible(int32_t tab) const override { return visible.count(tab) > 0; }
+  void setTabVisible(int32_t tab, bool shown) override {
+    if (shown) visible.insert(tab);
+    else visible.erase(tab);
+  }
+  void setTabCaption(int32_t, const std::string &) override {}
+  void setEnabled(bool) override {}
+  int32_t previousTab() const override { return previous; }
+};
+
+// The class choice shows its page even when the user hides its tab in the
+// view; the view stays the user's choice: the tab, shown while the window
+// is open (so the view menu ticks it), is hidden again when the window
+// closes, and the saved view keeps it hidden.
+TEST_F(DemoDataWindowTest, ATabTheClassChoiceShowedIsHiddenAgainWhenTheWindowCloses) {
+  struct Case {
+    const char *name;
+    bool hiddenInView;
+    bool viewSavedMeanwhile;  // another tab switched in the view menu while the window was open
+    bool shownAfter;
+  } cases[] = {
+      {"hidden in the view", true, false, false},
+      {"hidden, the view saved meanwhile", true, true, false},
+      {"shown in the view", false, false, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TFakeTabRow row;
+    row.visible = {tabBuildings, tabDoors, tabKeys, tabPersons, tabDeadlines, tabHistory};
+    if (!c.hiddenInView) row.visible.insert(tabCylinders);
+    TPageHooks fake;
+    fake.showPage = [&](int32_t tab, bool makeVisible) {
+      if (!row.isTabVisible(tab) && !makeVisible) return;
+      row.visible.insert(tab);
+      if (row.active != tab) row.previous = row.active;
+      row.active = tab;
+    };
+    TPageControlAccess *const rowBefore = std::exchange(pageControl, &row);
+    const TPageHooks hooksBefore = installPageHooks(fake);
+    saveTabVisibility();
+    showDemoDataWindow(false);
+    TDemoDataForm *form = demoDataForm();
+    form->ClassBox->setCurrentIndex(demoClassIndexOf(6));
+    form->ClassBoxClick();
+    form->CntEd->setText("2");
+    form->OkBtn->click();
+    EXPECT_TRUE(row.isTabVisible(tabCylinders)) << "shown while the window is open";
+    if (c.viewSavedMeanwhile) toggleTabVisibility(tabCabinets, true);
+    form->close();
+    EXPECT_EQ(row.isTabVisible(tabCylinders), c.shownAfter);
+    EXPECT_TRUE(row.isTabVisible(row.active)) << row.active;
+    EXPECT_EQ(tabVisibilityFlag(tabCylinders, -1) == 1, c.shownAfter) << viewTabText;
+    installPageHooks(hooksBefore);
+    pageControl = rowBefore;
   }
 }
 
