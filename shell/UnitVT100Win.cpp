@@ -608,6 +608,26 @@ void addCurrentToBasket() {
 
 // ---- view settings --------------------------------------------------------------------------------
 
+namespace {
+
+// The tabs shown for a while and not yet hidden again. A tab the user
+// switches in the view menu meanwhile leaves the list: it is the user's
+// choice from then on.
+std::vector<int32_t> &tabsShownForAWhile() {
+  static std::vector<int32_t> tabs;
+  return tabs;
+}
+
+bool forgetTabShownForAWhile(int32_t tab) {
+  auto &tabs = tabsShownForAWhile();
+  const auto it = std::find(tabs.begin(), tabs.end(), tab);
+  if (it == tabs.end()) return false;
+  tabs.erase(it);
+  return true;
+}
+
+}  // namespace
+
 int32_t viewTabPosition(int32_t tab) {
   switch (tab) {
     case tabBuildings: return 1;
@@ -631,6 +651,8 @@ int32_t tabVisibilityFlag(int32_t tab, int32_t value) {
 
 void applyTabVisibility() {
   if (!pageControl) return;
+  // The view of the user logging in replaces any tab shown for a while.
+  tabsShownForAWhile().clear();
   for (int32_t tab = 1; tab < kPageCount; ++tab) {
     const int32_t flag = tabVisibilityFlag(tab, -1);
     if (flag >= 0) pageControl->setTabVisible(tab, flag == 1);
@@ -659,10 +681,13 @@ bool showPreviousPage(int32_t avoidTab) {
 bool showTabForAWhile(int32_t tab) {
   const bool hidden = pageControl && !pageControl->isTabVisible(tab);
   showPage(tab, true);
-  return hidden && pageControl->isTabVisible(tab);
+  const bool shown = hidden && pageControl->isTabVisible(tab);
+  if (shown) tabsShownForAWhile().push_back(tab);
+  return shown;
 }
 
 void hideTabShownForAWhile(int32_t tab) {
+  if (!forgetTabShownForAWhile(tab)) return;
   if (!pageControl || !pageControl->isTabVisible(tab)) return;
   if (pageControl->activeTab() == tab && !showPreviousPage(tab)) showPage(tabKeys, false);
   pageControl->setTabVisible(tab, false);
@@ -672,6 +697,7 @@ void hideTabShownForAWhile(int32_t tab) {
 
 void toggleTabVisibility(int32_t tab, bool save) {
   if (!pageControl) return;
+  forgetTabShownForAWhile(tab);
   if (pageControl->isTabVisible(tab)) {
     if (pageControl->activeTab() == tab) showPreviousPage(tab);
     pageControl->setTabVisible(tab, false);

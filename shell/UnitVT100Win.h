@@ -188,6 +188,8 @@ bool showPreviousPage(int32_t avoidTab);
 // tells whether its tab was hidden and is shown now. Hiding the tab again
 // brings another page to the front when it is the current one, and saves the
 // view once more when a change of the view meanwhile saved the tab as shown.
+// A tab the user switches in the view menu meanwhile is the user's choice
+// and stays as the user left it.
 bool showTabForAWhile(int32_t tab);
 void hideTabShownForAWhile(int32_t tab);
 // The ViewSort text of naturalSortFlags and sortModes.

@@ -198,17 +198,20 @@ class TFakeTabRow : public TPageControlAccess {
 // The class choice shows its page even when the user hides its tab in the
 // view; the view stays the user's choice: the tab, shown while the window
 // is open (so the view menu ticks it), is hidden again when the window
-// closes, and the saved view keeps it hidden.
+// closes, and the saved view keeps it hidden, unless the user switched that
+// tab in the view menu meanwhile.
 TEST_F(DemoDataWindowTest, ATabTheClassChoiceShowedIsHiddenAgainWhenTheWindowCloses) {
   struct Case {
     const char *name;
     bool hiddenInView;
     bool viewSavedMeanwhile;  // another tab switched in the view menu while the window was open
+    bool takenInView;         // the tab itself switched off and on in the view menu meanwhile
     bool shownAfter;
   } cases[] = {
-      {"hidden in the view", true, false, false},
-      {"hidden, the view saved meanwhile", true, true, false},
-      {"shown in the view", false, false, true},
+      {"hidden in the view", true, false, false, false},
+      {"hidden, the view saved meanwhile", true, true, false, false},
+      {"hidden, then chosen in the view meanwhile", true, false, true, true},
+      {"shown in the view", false, false, false, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,6 +236,10 @@ TEST_F(DemoDataWindowTest, ATabTheClassChoiceShowedIsHiddenAgainWhenTheWindowClo
     form->OkBtn->click();
     EXPECT_TRUE(row.isTabVisible(tabCylinders)) << "shown while the window is open";
     if (c.viewSavedMeanwhile) toggleTabVisibility(tabCabinets, true);
+    if (c.takenInView) {
+      toggleTabVisibility(tabCylinders, true);
+      toggleTabVisibility(tabCylinders, true);
+    }
     form->close();
     EXPECT_EQ(row.isTabVisible(tabCylinders), c.shownAfter);
     EXPECT_TRUE(row.isTabVisible(row.active)) << row.active;
