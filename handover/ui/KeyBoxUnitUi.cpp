@@ -367,8 +367,7 @@ bool TKeyBoxForm::eventFilter(QObject *watched, QEvent *event) {
   // The list is filled before the window first shows, when the grid has not
   // yet its size in the window: a new width of the grid (showing, a resized
   // window) fits the columns to it again.
-  if (watched == Grid && event->type() == QEvent::Resize && Grid->RowCount() > 0)
-    autoSizeGridColumns(Grid, true, 300);
+  if (watched == Grid && event->type() == QEvent::Resize && Grid->RowCount() > 0) refitGridToWidth(Grid);
   return QDialog::eventFilter(watched, event);
 }
 

@@ -918,9 +918,10 @@ bool TFramePersons::eventFilter(QObject *watched, QEvent *event) {
   // window's): the held keys' columns are fitted to their texts at that font
   // again, as when the grid is filled. A new width of the grid (the window,
   // or the layout after a zoom step) takes a new fit to it as well.
-  if (watched == KeysGrid && (event->type() == QEvent::FontChange || event->type() == QEvent::Resize) &&
-      KeysGrid->rowCount() > 0)
-    autoSizeGridColumns(KeysGrid, true, 300);
+  if (watched == KeysGrid && KeysGrid->rowCount() > 0) {
+    if (event->type() == QEvent::FontChange) autoSizeGridColumns(KeysGrid, true, 300);
+    if (event->type() == QEvent::Resize) refitGridToWidth(KeysGrid);
+  }
   if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
     if (watched == PhotoThumb) {
       PhotoThumbClick();

@@ -498,6 +498,19 @@ int widthLeftBesideColumns(const QTableView *view, int columnsWidth) {
   return room.width() - (barNeeded ? view->verticalScrollBar()->sizeHint().width() : 0) - columnsWidth;
 }
 
+namespace {
+
+// The width autoSizeGridColumns measured for a grid's last column, before
+// the column took the width left beside the others.
+constexpr const char *kMeasuredLastColumn = "measuredLastColumnWidth";
+
+void fitLastColumnToWidth(TStringGrid *grid, int columnsWidth) {
+  const int extra = widthLeftBesideColumns(grid, columnsWidth);
+  if (extra > 0) grid->setColumnWidth(grid->ColCount() - 1, grid->columnWidth(grid->ColCount() - 1) + extra);
+}
+
+}  // namespace
+
 void autoSizeGridColumns(TStringGrid *grid, bool fitToWidth, int maxWidth) {
   if (!grid || !grid->parentWidget()) return;
   QFont font = effectiveFontOf(grid);
@@ -513,9 +526,19 @@ void autoSizeGridColumns(TStringGrid *grid, bool fitToWidth, int maxWidth) {
     sum += grid->columnWidth(c);  // the header may hold a column to its smallest width
   }
   if (fitToWidth && grid->ColCount() > 0) {
-    const int extra = widthLeftBesideColumns(grid, sum);
-    if (extra > 0) grid->setColumnWidth(grid->ColCount() - 1, grid->columnWidth(grid->ColCount() - 1) + extra);
+    grid->setProperty(kMeasuredLastColumn, grid->columnWidth(grid->ColCount() - 1));
+    fitLastColumnToWidth(grid, sum);
   }
+}
+
+void refitGridToWidth(TStringGrid *grid) {
+  if (!grid || grid->ColCount() == 0) return;
+  const QVariant measured = grid->property(kMeasuredLastColumn);
+  if (!measured.isValid()) return;
+  grid->setColumnWidth(grid->ColCount() - 1, measured.toInt());
+  int sum = 0;
+  for (int c = 0; c < grid->ColCount(); ++c) sum += grid->columnWidth(c);
+  fitLastColumnToWidth(grid, sum);
 }
 
 void checkMultiRowSelection(TStringGrid *grid, bool &flag) {

@@ -102,6 +102,11 @@ void sortGridByColumn(TStringGrid *grid, int column, bool allowReverse);
 void selectRowUnderMouse(TStringGrid *grid, int x, int y);
 void gridMouseSelectOrSort(TStringGrid *grid, int mode, int x, int y);
 void autoSizeGridColumns(TStringGrid *grid, bool fitToWidth, int maxWidth);
+// After a grid fitted to its width by autoSizeGridColumns took another
+// width: its last column takes the width now left, at least what its texts
+// were measured to need. The texts are not measured again (a long list
+// would be on every step of a resize).
+void refitGridToWidth(TStringGrid *grid);
 // The width a view's columns leave free up to its right edge, or up to the
 // vertical scroll bar when the rows need one (whether it shows yet or not):
 // what the last column takes when the columns are fitted to the width. The
