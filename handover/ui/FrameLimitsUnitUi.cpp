@@ -168,8 +168,7 @@ void TFrameLimits::layoutColumns() {
   // The last column takes what the division leaves, up to the right edge.
   int sum = 0;
   for (int c = 0; c < LimitsGrid->ColCount(); ++c) sum += LimitsGrid->columnWidth(c);
-  const int extra = widthLeftBesideColumns(LimitsGrid, sum);
-  if (extra > 0) LimitsGrid->setColumnWidth(5, LimitsGrid->columnWidth(5) + extra);
+  if (room > sum) LimitsGrid->setColumnWidth(5, LimitsGrid->columnWidth(5) + room - sum);
 }
 
 void TFrameLimits::resizeEvent(QResizeEvent *event) {

@@ -1,7 +1,5 @@
 #include "tools/ui/DemoDataFormUnitUi.h"
 
-#include <algorithm>
-
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -118,8 +116,7 @@ void TDemoDataForm::ClassBoxClick() {
   // The page of the class comes to the front, its tab shown while the
   // window is open even when the user hides it in the view.
   const int32_t tab = pageOfRecordClass(recordClass);
-  if (tab > 0 && showTabForAWhile(tab) && std::find(tabsShown_.begin(), tabsShown_.end(), tab) == tabsShown_.end())
-    tabsShown_.push_back(tab);
+  if (tab > 0 && showTabForAWhile(tab)) tabsShown_.push_back(tab);
 }
 
 void TDemoDataForm::OkBtnClick() {
@@ -232,10 +229,7 @@ void retranslateDemoDataWindow() {
 }
 
 void hideDemoDataWindow() {
-  if (!theForm) return;
-  theForm->hide();
-  // The logout hides the tabs anyway, and the next login shows its user's.
-  theForm->tabsShown_.clear();
+  if (theForm) theForm->hide();
 }
 
 TDemoDataForm *demoDataForm() { return theForm; }

@@ -52,10 +52,9 @@ class TDemoDataForm : public QWidget, public TDemoDataShell {
   QPointer<QLabel> background_;
   TControlList disabled_;
   // The tabs the user hides in the view that the class choice showed: they
-  // are hidden again when the window closes.
+  // are hidden again when the window closes (the shell knows which of them
+  // the user has since chosen, or a login has replaced).
   std::vector<int32_t> tabsShown_;
-
-  friend void hideDemoDataWindow();
 };
 
 // Shows the window (made on first use; an open one only comes to the
