@@ -89,6 +89,20 @@ TEST_F(TransferTest, EachActionChangesStockCabinetAndHoldingsAsItsTableSays) {
   EXPECT_TRUE(hooks.texts().empty());
 }
 
+// The handover page's help for a defect says what the booking above does: the
+// copy leaves the stock, but still counts in the key's total.
+TEST(TransferHelpTest, TheDefectHelpSaysTheTotalStays) {
+  for (const auto &[page, stockFalls, totalStays] :
+       std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"de", "Der Bestand sinkt", "die Gesamtzahl bleibt"}, {"en", "the stock falls", "the total stays"}}) {
+    SCOPED_TRACE(page);
+    const std::string html =
+        readFileBytes(fixturePath("../../resources/System/Languages/" + page + "/Help/transfer/defect.html"));
+    EXPECT_NE(html.find(stockFalls), std::string::npos);
+    EXPECT_NE(html.find(totalStays), std::string::npos);
+  }
+}
+
 TEST_F(TransferTest, IssueWritesEntryEngravingPieceAndJournalItemsInOrder) {
   TTransferOrder o = order(2, 2);
   o.copyId = "017";
