@@ -74,6 +74,9 @@ TBasketGrid::TBasketGrid(QWidget *owner) : TTableGrid(owner) {
     // Engraving, quantity, deadline and remark are edited in place.
     accept = t && (col == 2 || col == 3 || col == 5 || col == 7) && t->acceptsCellText(col, row, text);
   };
+  // A text typed into a cell (a deadline into the narrow "Frist" column) is
+  // shown whole: the columns are fitted to the texts again.
+  connect(model(), &QAbstractItemModel::dataChanged, this, [this] { autoSizeColumns(true, 300); });
 }
 
 TBasketTable *TBasketGrid::getBasketTable() const { return dynamic_cast<TBasketTable *>(table); }
@@ -100,7 +103,7 @@ bool TBasketGrid::assignCabinets_markedRows(int64_t cabinet) {
   TBasketTable *t = getBasketTable();
   auto rows = getSelectedRows();
   if (!t || !t->assignCabinets(rows.get(), cabinet)) return false;
-  refreshFromTable(false);
+  refreshFromTable(true);
   return true;
 }
 

@@ -179,6 +179,40 @@ TEST_F(BasketWindowTest, EditsOfTheQuantityAreChecked) {
   }
 }
 
+// A text typed into a cell, or a cabinet assigned to a row, shows whole
+// afterwards: a deadline typed into the narrow "Frist" column showed only its
+// first characters.
+TEST_F(BasketWindowTest, ATypedTextShowsWholeInItsCell) {
+  ASSERT_NE(addRecordToBasket(key, "", 0, true), nullptr);
+  TBasketGrid *grid = basketForm()->grid;
+  auto fits = [grid](int col, const QString &text) {
+    // The cell's text starts 6 pixels into the column.
+    EXPECT_GE(grid->columnWidth(col) - 6, grid->fontMetrics().horizontalAdvance(text));
+  };
+  for (const auto &[col, text] : std::vector<std::pair<int, QString>>{
+           {5, "19.12.2026"}, {2, "Kennung-0815-lang"}, {3, "100"}}) {
+    SCOPED_TRACE(text.toStdString());
+    const QModelIndex cell = grid->model()->index(0, col);
+    grid->setCurrentIndex(cell);
+    grid->edit(cell);
+    QLineEdit *editor = nullptr;  // the open one: closed editors wait for their deletion
+    for (QLineEdit *e : grid->viewport()->findChildren<QLineEdit *>())
+      if (e->isVisible()) editor = e;
+    ASSERT_NE(editor, nullptr);
+    editor->setText(text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(grid->model()->data(cell, Qt::DisplayRole).toString(), text);
+    fits(col, text);
+  }
+  int64_t cellar = 0;
+  change([&] { cellar = named(8, "Schlüsselschrank im Keller Nordflügel"); });
+  grid->markAllRows();
+  ASSERT_TRUE(grid->assignCabinets_markedRows(cellar));
+  QApplication::processEvents();
+  fits(6, "Schlüsselschrank im Keller Nordflügel");
+}
+
 TEST_F(BasketWindowTest, RememberedReturnsAreAddedOnceFromThePopup) {
   addRecordToBasket(key, "", 0, false);
   TBasketForm *form = basketForm();
