@@ -30,8 +30,9 @@ bool runSaveDialog(const std::string &caption, const std::string &filter, std::s
   presetFileDialogPath(&dialog, file);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
+  addFilterExtensionOnSave(&dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  file = dialog.selectedFiles().front().toStdString();
+  file = chosenSaveFile(&dialog);
   return true;
 }
 

@@ -96,6 +96,7 @@ std::string chooseFileName(QWidget *parent, bool save, const std::string &title,
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dialog.setNameFilter(qtNameFilters(filter));
   if (!defaultSuffix.empty()) dialog.setDefaultSuffix(toQ(defaultSuffix));
+  if (save) addFilterExtensionOnSave(&dialog);
   presetFileDialogPath(&dialog, startPath);
   if (!executeFileDialog(&dialog) || dialog.selectedFiles().isEmpty()) return std::string();
   return fromQ(dialog.selectedFiles().first());

@@ -110,6 +110,29 @@ std::string proposedFileName(QFileDialog *dialog) {
   return dialog ? fromQ(dialog->property("vaultraFileName").toString()) : std::string();
 }
 
+// The first extension a name filter names ("Excel (*.xlsx)" gives ".xlsx"),
+// every extension of a filter list, in lower case.
+static const QRegularExpression filterExtensionPattern("\\*(\\.[A-Za-z0-9]+)");
+static QStringList extensionsOfFilters(const QString &filters) {
+  QStringList extensions;
+  for (auto it = filterExtensionPattern.globalMatch(filters); it.hasNext();)
+    extensions << it.next().captured(1).toLower();
+  return extensions;
+}
+
+void addFilterExtensionOnSave(QFileDialog *dialog) {
+  if (!dialog) return;
+  const QString own = dialog->defaultSuffix();
+  auto follow = [dialog, own](const QString &filter) {
+    const QRegularExpressionMatch m = filterExtensionPattern.match(filter);
+    const QString extension = m.hasMatch() ? m.captured(1).mid(1) : QString();
+    // The dialog's own suffix stays in its own spelling for its own filter.
+    dialog->setDefaultSuffix(extension.isEmpty() || extension.compare(own, Qt::CaseInsensitive) == 0 ? own : extension);
+  };
+  follow(dialog->selectedNameFilter());
+  QObject::connect(dialog, &QFileDialog::filterSelected, dialog, follow);
+}
+
 static QFileDialog *makeSaveDialog(const QString &title, const QString &filter, const QString &defaultSuffix,
                                    const std::string &fileName) {
   auto *d = new QFileDialog(nullptr, title);
@@ -117,6 +140,7 @@ static QFileDialog *makeSaveDialog(const QString &title, const QString &filter, 
   d->setAcceptMode(QFileDialog::AcceptSave);
   d->setNameFilter(filter);
   d->setDefaultSuffix(defaultSuffix);
+  addFilterExtensionOnSave(d);
   d->setOption(QFileDialog::DontUseNativeDialog, true);
   d->setObjectName("saveDialog");
   return d;
@@ -143,14 +167,8 @@ static void proposeName(QFileDialog *d, const std::string &fileName, const QStri
 std::string chosenSaveFile(QFileDialog *dialog) {
   if (!dialog || dialog->selectedFiles().isEmpty()) return std::string();
   QString file = dialog->selectedFiles().first();
-  static const QRegularExpression pattern("\\*(\\.[A-Za-z0-9]+)");
-  auto extensionsOf = [](const QString &filters) {
-    QStringList extensions;
-    for (auto it = pattern.globalMatch(filters); it.hasNext();) extensions << it.next().captured(1).toLower();
-    return extensions;
-  };
-  const QStringList chosen = extensionsOf(dialog->selectedNameFilter()),
-                    all = extensionsOf(dialog->nameFilters().join(";;"));
+  const QStringList chosen = extensionsOfFilters(dialog->selectedNameFilter()),
+                    all = extensionsOfFilters(dialog->nameFilters().join(";;"));
   const int dot = file.lastIndexOf('.'), slash = file.lastIndexOf('/');
   const QString extension = dot > slash ? file.mid(dot).toLower() : QString();
   if (!chosen.isEmpty() && !all.contains(extension)) file += chosen.first();

@@ -78,6 +78,11 @@ void presetOpenDialogPath(QFileDialog *dialog, const std::string &path);
 // The shared export ("xlsx"/"csv") and PDF save dialogs, made on first use.
 QFileDialog *getExportSaveDialog(const std::string &fileName);
 QFileDialog *getPdfSaveDialog(const std::string &fileName);
+// A name typed without an extension gets the one of the filter in force, as
+// desktop save dialogs do: the dialog's default suffix follows the chosen
+// filter (a filter naming no extension keeps the dialog's own suffix). Call it
+// once the filters and the dialog's own suffix are set.
+void addFilterExtensionOnSave(QFileDialog *dialog);
 // The file chosen in a save dialog, with the chosen filter's extension added
 // when its name ends in none of the filter's extensions.
 std::string chosenSaveFile(QFileDialog *dialog);

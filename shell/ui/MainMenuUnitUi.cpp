@@ -155,6 +155,7 @@ void TMainMenuUi::screenshot() {
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix("jpg");
   dialog.setNameFilter("JPEG (*.jpg)");
+  addFilterExtensionOnSave(&dialog);
   presetStartFolder(&dialog, std::string());
   dialog.selectFile("Screenshot Vaultra.jpg");
   if (!executeFileDialog(&dialog) || dialog.selectedFiles().isEmpty()) return;

@@ -28,6 +28,7 @@
 #include "shell/ui/WindowFrameUnit.h"
 #include "tests/documents/DocumentsTestSupport.h"
 #include "tests/documents/ui/DocumentWindowsTestSupport.h"
+#include "tests/shell/ui/ModalTestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -392,6 +393,42 @@ TEST_F(DocumentWindowsTest, TheInstallServesTheSettingsCombosAndTheHandover) {
   EXPECT_NE(receiptServices, nullptr);
   EXPECT_FALSE(documentsShell().haveWindows());
   installDocuments(nullptr);
+}
+
+// The documents' save dialogs: a name typed without an extension is written
+// with the extension of the filter chosen in the dialog.
+TEST_F(DocumentWindowsTest, ASavedNameGetsTheChosenFiltersExtension) {
+  const fs::path folder = tempPath("saved");
+  fs::create_directories(folder);
+  const struct {
+    bool spreadsheet;
+    const char *filter, *typed, *written;
+  } cases[] = {
+      {true, "Excel (*.xlsx *.XLSX)", "personen", "personen.xlsx"},
+      {true, "Text/CSV (*.csv *.CSV)", "personen", "personen.csv"},
+      {true, "Excel (*.xlsx *.XLSX)", "personen.XLSX", "personen.XLSX"},
+      {false, "PDF (*.pdf *.PDF)", "personen", "personen.pdf"},
+  };
+  for (const auto &c : cases) {
+    onModal([&](QWidget *w) {
+      auto *dialog = qobject_cast<QFileDialog *>(w);
+      ASSERT_NE(dialog, nullptr);
+      auto *combo = dialog->findChild<QComboBox *>("fileTypeCombo");
+      ASSERT_NE(combo, nullptr);
+      const int i = combo->findText(QString::fromUtf8(c.filter));
+      ASSERT_GE(i, 0) << c.filter;
+      combo->setCurrentIndex(i);
+      emit combo->activated(i);
+      emit combo->textActivated(combo->itemText(i));
+      // (A name box with the focus keeps its text.)
+      if (QWidget *focused = QApplication::focusWidget()) focused->clearFocus();
+      dialog->selectFile(QString::fromUtf8(c.typed));
+      static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
+    });
+    std::string file = (folder / "Vorschlag").string();
+    ASSERT_TRUE(c.spreadsheet ? documentsShell().exportSaveDialog(file) : documentsShell().pdfSaveDialog(file));
+    EXPECT_EQ(file, (folder / c.written).string()) << c.filter;
+  }
 }
 
 }  // namespace

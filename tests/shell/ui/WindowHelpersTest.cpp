@@ -119,6 +119,47 @@ TEST_F(WindowHelpersTest, TheChosenExportFileEndsInTheFiltersExtension) {
   }
 }
 
+// A name typed without an extension is written with the extension of the
+// filter the person chose in the dialog, not always with the first filter's.
+TEST_F(WindowHelpersTest, ANameWithoutExtensionGetsTheChosenFiltersExtension) {
+  auto chooseFilter = [](QFileDialog *d, const QString &filter) {
+    auto *combo = d->findChild<QComboBox *>("fileTypeCombo");
+    ASSERT_NE(combo, nullptr);
+    const int i = combo->findText(filter);
+    ASSERT_GE(i, 0) << filter.toStdString();
+    combo->setCurrentIndex(i);
+    emit combo->activated(i);
+    emit combo->textActivated(combo->itemText(i));
+  };
+  const struct {
+    const char *filter, *written;
+  } cases[] = {
+      {"Text/CSV (*.csv)", "Liste.csv"},
+      {"Excel (*.xlsx)", "Liste.xlsx"},
+  };
+  QFileDialog *d = getExportSaveDialog("Export.xlsx");
+  const std::string folder = fromQ(d->directory().absolutePath()) + "/";
+  for (const auto &c : cases) {
+    chooseFilter(d, QString::fromUtf8(c.filter));
+    d->selectFile("Liste");
+    EXPECT_EQ(chosenSaveFile(d), folder + c.written) << c.filter;
+  }
+
+  // Any save dialog: the dialog's own suffix keeps its spelling for its own
+  // filter, a filter naming no extension keeps the dialog's own suffix.
+  QFileDialog plain(nullptr, "Speichern");
+  plain.setOption(QFileDialog::DontUseNativeDialog, true);
+  plain.setAcceptMode(QFileDialog::AcceptSave);
+  plain.setNameFilter("Definition (*.pis *.PIS);;CSV (*.csv);;* (*)");
+  plain.setDefaultSuffix("PIS");
+  addFilterExtensionOnSave(&plain);
+  for (const auto &[filter, suffix] : {std::pair{"CSV (*.csv)", "csv"}, std::pair{"* (*)", "PIS"},
+                                       std::pair{"Definition (*.pis *.PIS)", "PIS"}}) {
+    chooseFilter(&plain, filter);
+    EXPECT_EQ(plain.defaultSuffix().toStdString(), suffix) << filter;
+  }
+}
+
 TEST_F(WindowHelpersTest, ComboAndListSelectionByObject) {
   QComboBox combo;
   TComboEntries items = {{"A", 1}, {"B", 2}, {"C", 3}};
