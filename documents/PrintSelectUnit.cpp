@@ -1,6 +1,7 @@
 #include "documents/PrintSelectUnit.h"
 
 #include "base/LngUnit.h"
+#include "base/PgmSetUnit.h"
 #include "base/TableUnit.h"
 #include "base/UiHooks.h"
 #include "data/UserAuthUnit.h"
@@ -125,6 +126,12 @@ void TPrintSelectFrame::copyChoicesToOrder() {
   }
 }
 
+void TPrintSelectFrame::preselectListExport() {
+  excelChecked = true;
+  pdfChecked = false;
+  if (order) order->exportFolder = getPgmSet().dataFolder;
+}
+
 bool TPrintSelectFrame::closeQuery(int modalResult) {
   copyChoicesToOrder();
   if (!order || (modalResult != mrOk && modalResult != mrYes)) return true;
@@ -135,6 +142,7 @@ bool TPrintSelectFrame::closeQuery(int modalResult) {
   }
   if (order->fileType == ftSpreadsheet) {
     std::string file = order->baseName;
+    if (!order->exportFolder.empty() && file.find('/') == std::string::npos) file = order->exportFolder + file;
     if (!documentsShell().exportSaveDialog(file) || file.empty()) return false;
     order->exportFile = file;
   }

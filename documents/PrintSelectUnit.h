@@ -68,6 +68,9 @@ class TPrintSelectFrame {
   // Unchecks the pad when no pad program is installed and takes the current
   // template into the order.
   void finishLayout();
+  // The main menu's export of a list: the spreadsheet chosen, its file
+  // proposed in the data folder, where the menu's message says it goes.
+  void preselectListExport();
 
   // The handlers.
   void pdfRadioChange();

@@ -138,6 +138,7 @@ class TPrintOrder : public TOwnerObject {
   int32_t outputKind = okNormal;
   int32_t outputResult = 0;
   std::string baseName;              // suggested file base name
+  std::string exportFolder;          // where a spreadsheet is proposed; "" leaves it to the dialog
   std::string exportFile;            // spreadsheet chosen by the user
   std::string pdfFile;               // the produced document (PDF or DOCX)
   bool pdfIsTemporary = false;       // in the instance's temp folder, deleted at program end

@@ -1347,10 +1347,7 @@ void TFrameKeysCore::printKeyList(bool preselectExport) {
   frame->clearWhatOptions();
   for (const TPrintOption &o : keyListOptions()) frame->addWhatOption(o.caption, o.tag, o.enabled, true, o.chosen);
   frame->setColumns(getKeyColumns());
-  if (preselectExport) {
-    frame->excelChecked = true;
-    frame->pdfChecked = false;
-  }
+  if (preselectExport) frame->preselectListExport();
   frame->fillTemplateCombo(keyListTemplate);
   runListOrder(*frame, *order, "Err #54v1");
 }

@@ -589,10 +589,7 @@ void TFramePersonsCore::printPersons(bool listMode) {
   frame->addWhatOption(phraseOf(table(), 7), 0, currentId_ != 0, true, false);
   frame->addWhatOption(phraseOf(table(), 8), 1, true, true, true);
   frame->setColumns(getPersonColumns());
-  if (listMode) {
-    frame->excelChecked = true;
-    frame->pdfChecked = false;
-  }
+  if (listMode) frame->preselectListExport();
   frame->fillTemplateCombo(lastListTemplate);
   frame->finishLayout();
   if (runPrintSelectWindow(*frame) != mrOk) return;

@@ -72,10 +72,7 @@ bool TRecordListPrinter::print(const TFrameMotherCore &page, const TRecordListPr
   frame->addWhatOption(kind.shownOption, 0, shown != 0, true, false);
   frame->addWhatOption(kind.listedOption, 1, true, true, true);
   frame->setColumns(kind.columns);
-  if (exportFlag) {
-    frame->excelChecked = true;
-    frame->pdfChecked = false;
-  }
+  if (exportFlag) frame->preselectListExport();
   frame->fillTemplateCombo(lastTemplate);
   frame->finishLayout();
   if (runPrintSelectWindow(*frame) != mrOk) return false;

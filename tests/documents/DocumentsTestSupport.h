@@ -52,7 +52,11 @@ class TScriptedShell : public TDocumentsShell {
   }
   int runTemplateEditor(THtmlEditorFrame &frame) override { return onEditor(frame); }
   bool pdfSaveDialog(std::string &file) override { return answer(saveDialogAnswers, file); }
-  bool exportSaveDialog(std::string &file) override { return answer(saveDialogAnswers, file); }
+  std::vector<std::string> exportProposals;  // the files the export's save dialog was opened with
+  bool exportSaveDialog(std::string &file) override {
+    exportProposals.push_back(file);
+    return answer(saveDialogAnswers, file);
+  }
   bool selectFolder(const std::string &, std::string &folder) override { return answer(folderAnswers, folder); }
   bool wordFileOpenDialog(const std::string &, std::string &file) override { return answer(saveDialogAnswers, file); }
   bool wordFileSaveDialog(const std::string &, std::string &file) override { return answer(saveDialogAnswers, file); }

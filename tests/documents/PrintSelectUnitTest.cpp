@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/PgmSetUnit.h"
 #include "base/TableUnit.h"
 #include "documents/OutputQuittungUnit.h"
 #include "documents/PrintTemplatesUnit.h"
@@ -86,6 +87,32 @@ TEST_F(PrintSelectTest, ChoicesGoIntoTheOrder) {
   EXPECT_TRUE(frame->closeQuery(1));
   EXPECT_TRUE(order.signWithPad);
   EXPECT_EQ(order.exportFile, "");
+}
+
+// The main menu's export of a list proposes its file in the data folder, the
+// folder its message names; other spreadsheets leave the folder to the dialog.
+TEST_F(PrintSelectTest, AListExportedFromTheMenuIsProposedInTheDataFolder) {
+  const std::string dataFolder = (tempDir / "Data").string() + "/";
+  const std::string before = getPgmSet().dataFolder;
+  getPgmSet().dataFolder = dataFolder;
+  for (const bool fromMenu : {true, false}) {
+    TPrintOrder order;
+    order.transType = ttList;
+    auto frame = createPrintSelectWindow(&order, false);
+    if (fromMenu) {
+      frame->preselectListExport();
+      EXPECT_TRUE(frame->excelChecked);
+      EXPECT_FALSE(frame->pdfChecked);
+    } else {
+      frame->excelChecked = true;
+      frame->pdfChecked = false;
+    }
+    shell.exportProposals.clear();
+    shell.saveDialogAnswers = {tempPath("liste.xlsx").string()};
+    EXPECT_TRUE(frame->closeQuery(1));
+    EXPECT_EQ(shell.exportProposals, std::vector<std::string>{fromMenu ? dataFolder : ""}) << fromMenu;
+  }
+  getPgmSet().dataFolder = before;
 }
 
 // The chosen template deleted in the editor: the window's list is read

@@ -10,6 +10,7 @@
 #include "base/BasicsUnit.h"
 #include "base/EncodingUnit.h"
 #include "base/LngUnit.h"
+#include "base/PgmSetUnit.h"
 #include "base/TableUnit.h"
 #include "documents/DocumentsShellUnit.h"
 #include "documents/PrintSelectUnit.h"
@@ -1107,7 +1108,9 @@ class TChoosingShell : public TDocumentsShell {
     frame.pdfChecked = false;
     return frame.closeQuery(1) ? 1 : 2;
   }
+  std::string proposed;  // the file the export's save dialog opened with
   bool exportSaveDialog(std::string &file) override {
+    proposed = file;
     file = exportFile;
     return true;
   }
@@ -1244,19 +1247,28 @@ TEST_F(KeysPrintTest, ListsNeedTheRightAndAnOpenStore) {
 }
 
 // The main menu's export of keys runs the same key list, the spreadsheet
-// chosen beforehand.
+// chosen beforehand, its file proposed in the data folder that the message
+// before it names.
 TEST_F(KeysPrintTest, MainMenuExportRunsTheKeyList) {
   ASSERT_TRUE(setPageFrame(tabKeys, page.get()));
   const bool wasLoggedIn = loggedIn;
   loggedIn = true;
   view.list = {key};
   shell.chooseTag = 11;
+  hooks.entries.clear();
+  const std::string dataFolderBefore = getPgmSet().dataFolder;
+  const std::string dataFolder = (tempDir / "Data").string() + "/";
+  getPgmSet().dataFolder = dataFolder;
   EXPECT_TRUE(runMenuCommand(mcExportKeys1));
+  getPgmSet().dataFolder = dataFolderBefore;
   loggedIn = wasLoggedIn;
   forgetPageFrame(page.get());
   EXPECT_EQ(shell.runs, 1);
   EXPECT_TRUE(shell.exportPreselected);
   EXPECT_EQ(exportedRows().size(), 2u);
+  EXPECT_EQ(shell.proposed, dataFolder);
+  ASSERT_FALSE(hooks.texts().empty());
+  EXPECT_EQ(hooks.texts().front(), getPhraseByIDCR(4) + "\r" + dataFolder);
 }
 
 // A bunch without keys makes no document and says so once.
