@@ -67,7 +67,20 @@ TDemoTourUi::~TDemoTourUi() {
 
 bool TDemoTourUi::eventFilter(QObject *watched, QEvent *event) {
   if (watched == host && event->type() == QEvent::Resize) layout();
+  // A page made while the tour runs (the person clicks its tab) lands on top
+  // of the window's children: the panel and the outline stay above it.
+  if (watched == host && event->type() == QEvent::ChildAdded) raiseOverlay();
+  // The outline goes with the page of its control and comes back with it.
+  if ((watched == target || watched == secondTarget) &&
+      (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+    layout();
   return QObject::eventFilter(watched, event);
+}
+
+void TDemoTourUi::raiseOverlay() {
+  for (QFrame *bar : bars)
+    if (bar && bar->isVisible()) bar->raise();
+  if (TourPanel && TourPanel->isVisible()) TourPanel->raise();
 }
 
 void TDemoTourUi::layout() {
@@ -83,7 +96,10 @@ void TDemoTourUi::layout() {
   const double zoom = zoomFactor();
   const int offset = tourPanelOffset(mode, area.height(), TourPanel->height());
   TourPanel->move((host->width() - TourPanel->width()) / 2, area.top() + offset);
-  if (target && bars[0]->isVisible()) {
+  // A control on a page that is not shown is no place to point at.
+  const bool outlineShown = outlined && target && target->isVisibleTo(host);
+  for (QFrame *bar : bars) bar->setVisible(outlineShown);
+  if (outlineShown) {
     QWidget *outer = target;
     QRect r(outer->mapTo(host, QPoint(0, 0)), outer->size());
     // A tab widget's own bounds already take in its tab row.
@@ -173,24 +189,36 @@ void TDemoTourUi::showText(uint8_t newMode, const std::vector<std::string> &line
 }
 
 bool TDemoTourUi::outline(const TTourTarget &first, const TTourTarget &second) {
+  watchTargets(false);
   target = tourTargetWidget(first);
   secondTarget = second.none() ? nullptr : tourTargetWidget(second);
   if (!target) {
     removeOutline();
     return false;
   }
-  for (QFrame *bar : bars) {
-    bar->raise();
-    bar->show();
-  }
+  outlined = true;
+  watchTargets(true);
+  layout();
+  for (QFrame *bar : bars) bar->raise();
   // The text stays readable where the outline crosses the panel.
   TourPanel->raise();
-  layout();
   return true;
 }
 
 void TDemoTourUi::removeOutline() {
+  outlined = false;
+  watchTargets(false);
   for (QFrame *bar : bars) bar->hide();
+}
+
+void TDemoTourUi::watchTargets(bool watch) {
+  for (QWidget *w : {target.data(), secondTarget.data()}) {
+    if (!w) continue;
+    if (watch)
+      w->installEventFilter(this);
+    else
+      w->removeEventFilter(this);
+  }
 }
 
 void TDemoTourUi::hidePanel() { TourPanel->hide(); }

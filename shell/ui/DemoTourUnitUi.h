@@ -37,6 +37,8 @@ class TDemoTourUi : public QObject, public TDemoTourView {
   std::vector<QLabel *> labels;
   uint8_t mode = 0;
   QPointer<QWidget> target, secondTarget;
+  // A step outlines its target (shown while the target's page is).
+  bool outlined = false;
 
   // Places the panel, the buttons and the outline.
   void layout();
@@ -59,6 +61,11 @@ class TDemoTourUi : public QObject, public TDemoTourView {
 
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
+
+ private:
+  // The panel and the outline on top of the window's other children.
+  void raiseOverlay();
+  void watchTargets(bool watch);
 };
 
 // The control of a page by its object name; nullptr when the page or the

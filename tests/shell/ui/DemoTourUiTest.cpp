@@ -114,6 +114,35 @@ TEST_F(DemoTourUiTest, TheTourOverThePageAreaSavesNothingOfItsDemo) {
   EXPECT_NE(std::find(shown.begin(), shown.end(), tabPersons), shown.end());
 }
 
+// The person may click another tab while a step shows: the page made then
+// must not cover the panel, and the outline of a control on a page no longer
+// shown must not frame whatever lies there now.
+TEST_F(DemoTourUiTest, ThePanelStaysOnTopAndTheOutlineGoesWithItsPage) {
+  ASSERT_TRUE(ui->tour.start());
+  while (ui->tour.step < 12) ui->NextBtn->click();
+  ASSERT_TRUE(ui->bars[0]->isVisible());
+  auto *other = new QWidget(host);
+  other->setAutoFillBackground(true);
+  other->setGeometry(cyls->geometry());
+  cyls->hide();
+  other->show();
+  const QObjectList &children = host->children();
+  EXPECT_GT(children.indexOf(ui->TourPanel), children.indexOf(other));
+  for (QFrame *bar : ui->bars) EXPECT_FALSE(bar->isVisible());
+  grabTo(host, "tour-other-page");
+  other->hide();
+  cyls->show();
+  for (QFrame *bar : ui->bars) EXPECT_TRUE(bar->isVisible());
+  EXPECT_GT(children.indexOf(ui->bars[0]), children.indexOf(other));
+  EXPECT_GT(children.indexOf(ui->TourPanel), children.indexOf(ui->bars[0]));
+  // A later step without outline keeps it away when the page comes again.
+  ui->NextBtn->click();
+  cyls->hide();
+  cyls->show();
+  for (QFrame *bar : ui->bars) EXPECT_FALSE(bar->isVisible());
+  ui->EndBtn->click();
+}
+
 TEST_F(DemoTourUiTest, AStoreThatCannotSaveGetsNoData) {
   DB->saveState = 1;
   ui->tour.start();
