@@ -188,6 +188,11 @@ void TFrameKeys::buildLeft() {
 
   LinkPageControl = new QTabWidget(this);
   LinkPageControl->setObjectName("LinkPageControl");
+  // The few tabs are always shown whole: the column keeps the room for the
+  // row of them. A row that scrolled instead pushed its first tab out of the
+  // left edge whenever its captions grew (another language) and kept that
+  // offset, cutting the first letters of the chosen tab.
+  LinkPageControl->setUsesScrollButtons(false);
   auto sheet = [this](const char *name, const QString &caption) {
     auto *w = new QWidget;
     w->setObjectName(name);

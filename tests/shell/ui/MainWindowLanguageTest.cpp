@@ -16,6 +16,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <map>
 #include <set>
@@ -32,6 +34,7 @@
 #include "pages/ui/FramePersonsUnitUi.h"
 #include "pages/ui/ListingFrameUnitUi.h"
 #include "shell/PageFramesUnit.h"
+#include "shell/UnitVT100Win.h"
 #include "shell/ui/ProgramParts.h"
 #include "shell/ui/Unit1.h"
 #include "tests/support/DataFolderFixture.h"
@@ -261,4 +264,84 @@ TEST(MainWindowLanguageTest, EveryMenuItemHasALetterOfItsOwnInEitherLanguage) {
     edit->hide();
     QApplication::processEvents();
   }
+}
+
+// The keys page's row of sub-tabs shows every tab whole in either language,
+// with the cylinders tab chosen while the language changes, after the bunch
+// tab was shown and hidden again: no tab is pushed out of the row's left
+// edge, where its first letters would be cut off.
+TEST(MainWindowLanguageTest, TheKeysPageSubTabsShowWholeInEitherLanguage) {
+  TProgramWindowRun run("vaultra-language-");
+  installProgramParts();
+  ASSERT_TRUE(run.open());
+  QWidget *window = run.window.get();
+  run.login();
+  ASSERT_TRUE(loggedIn);
+  int64_t bunch = 0, key = 0;
+  changeUnderFolderLock(*DB, [&] {
+    bunch = DB->newRecord(14);
+    DB->setValue(bunch, "n", "Bund");
+    key = DB->newRecord(4);
+    DB->setValue(key, "n", "S1");
+  });
+  chooseLanguage(window, lngGerman);
+  showPage(tabKeys, true);
+  QApplication::processEvents();
+  gotoRecord(bunch, true);
+  QApplication::processEvents();
+  gotoRecord(key, true);
+  QApplication::processEvents();
+  auto *tabs = window->findChild<QTabWidget *>("LinkPageControl");
+  ASSERT_NE(tabs, nullptr);
+  tabs->setCurrentWidget(window->findChild<QWidget *>("LinkCylsSheet"));
+  QApplication::processEvents();
+  for (const uint8_t language : {lngEnglish, lngGerman, lngEnglish}) {
+    SCOPED_TRACE(language == lngGerman ? "German" : "English");
+    chooseLanguage(window, language);
+    QApplication::processEvents();
+    QTabBar *bar = tabs->tabBar();
+    for (int i = 0; i < bar->count(); ++i) {
+      if (!bar->isTabVisible(i)) continue;
+      const QRect r = bar->tabRect(i);
+      EXPECT_GE(r.left(), 0) << bar->tabText(i).toStdString();
+      EXPECT_LE(r.right(), bar->width() - 1) << bar->tabText(i).toStdString();
+      EXPECT_GE(r.width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i))) << bar->tabText(i).toStdString();
+    }
+    grabTo(tabs, language == lngGerman ? "keys-subtabs-de" : "keys-subtabs-en");
+  }
+}
+
+// The other record pages' rows of sub-tabs, too, in a window of the size the
+// test gives it.
+TEST(MainWindowLanguageTest, EveryPageSubTabRowShowsWholeInEitherLanguage) {
+  TProgramWindowRun run("vaultra-language-");
+  installProgramParts();
+  ASSERT_TRUE(run.open());
+  QWidget *window = run.window.get();
+  run.login();
+  ASSERT_TRUE(loggedIn);
+  int rows = 0;
+  for (const uint8_t language : {lngGerman, lngEnglish}) {
+    chooseLanguage(window, language);
+    for (const auto &page : kPages) {
+      SCOPED_TRACE(std::string(page.name) + (language == lngGerman ? " German" : " English"));
+      showPage(page.tab, true);
+      QApplication::processEvents();
+      auto *frame = dynamic_cast<QWidget *>(pageFrameOfTab(page.tab));
+      if (!frame) continue;
+      for (QTabWidget *tabs : frame->findChildren<QTabWidget *>()) {
+        if (!tabs->isVisible()) continue;
+        ++rows;
+        QTabBar *bar = tabs->tabBar();
+        for (int i = 0; i < bar->count(); ++i) {
+          if (!bar->isTabVisible(i)) continue;
+          const QRect r = bar->tabRect(i);
+          EXPECT_GE(r.left(), 0) << tabs->objectName().toStdString() << ": " << bar->tabText(i).toStdString();
+          EXPECT_LE(r.right(), bar->width() - 1) << tabs->objectName().toStdString() << ": "
+                                                 << bar->tabText(i).toStdString();
+        }
+      }
+    }
+  }
+  EXPECT_GE(rows, 10);
 }
