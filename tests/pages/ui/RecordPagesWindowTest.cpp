@@ -1,6 +1,7 @@
 // The groups, cabinets, users and help pages and the category dialog
 // offscreen, through their widgets.
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -311,6 +312,50 @@ TEST_F(RecordPagesWindowTest, UsersPageWithTheRightsDialog) {
   QTest::mouseClick(users.UserHistoryBtn, Qt::LeftButton);
   FrameHistory = nullptr;
   EXPECT_EQ(journal.shown, (std::vector<std::string>{"1 " + std::to_string(bert) + " Bert"}));
+  setAuthorisationsDialog(nullptr);
+}
+
+// The rights dialog colours each choice box by its answer (pale red for
+// "Nein", pale green for a yes): the chosen entry of its open list must
+// still stand out from that colour, as in every other list.
+TEST_F(RecordPagesWindowTest, TheChosenEntryOfAnOpenRightsListIsReadable) {
+  TFrameUsers users;
+  showPage(users, tabUsers, 900, 600);
+  installAuthorisationsDialog();
+  QTest::mouseClick(users.UserNewBtn, Qt::LeftButton);
+  QTest::keyClicks(users.UserNameEd, "Bert");
+  QTest::mouseClick(users.UserSaveBtn, Qt::LeftButton);
+  ASSERT_EQ(usersEditState, 0);
+  bool looked = false;
+  QTimer::singleShot(0, [&looked] {
+    TAuthorisationsForm *dialog = authorisationsForm();
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->AllNoBtn, Qt::LeftButton);
+    QComboBox *combo = dialog->combos[0];
+    for (const int chosen : {0, 1}) {
+      SCOPED_TRACE(chosen == 0 ? "no" : "yes");
+      combo->setCurrentIndex(chosen);
+      combo->showPopup();
+      QAbstractItemView *view = combo->view();
+      QTRY_VERIFY(view->isVisible());
+      const QModelIndex current = combo->model()->index(chosen, 0);
+      view->setCurrentIndex(current);
+      QTest::qWait(50);
+      const QImage shot = view->viewport()->grab().toImage();
+      const QRect row = view->visualRect(current);
+      ASSERT_TRUE(row.isValid());
+      // The background beside the text, at the right end of the row.
+      const QColor back = shot.pixelColor(std::min(row.right(), shot.width() - 1) - 2, row.center().y());
+      const QColor text = view->palette().color(QPalette::HighlightedText);
+      EXPECT_GT(std::abs(qGray(back.rgb()) - qGray(text.rgb())), 100)
+          << back.name().toStdString() << " behind " << text.name().toStdString();
+      combo->hidePopup();
+    }
+    looked = true;
+    QTest::mouseClick(dialog->CancelBtn, Qt::LeftButton);
+  });
+  QTest::mouseClick(users.AuthorisationsBtn, Qt::LeftButton);
+  EXPECT_TRUE(looked);
   setAuthorisationsDialog(nullptr);
 }
 
