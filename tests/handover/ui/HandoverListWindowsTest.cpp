@@ -1,5 +1,6 @@
 // The deadlines and journal pages, the stock window and the keys-and-holders
 // frame offscreen through their widgets, on the handover tests' data folder.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -329,6 +330,34 @@ TEST_F(ListWindowsTest, StockColumnsReachTheRightEdgeFromTheFirstOpening) {
     QApplication::processEvents();
     EXPECT_EQ(form.Grid->horizontalHeader()->length(), form.Grid->viewport()->width());
   }
+  form.hide();
+}
+
+// A chosen group marks its box yellow; the chosen entry of the box's open
+// list still stands out from that colour.
+TEST_F(ListWindowsTest, TheChosenGroupInTheOpenStockListIsReadable) {
+  TKeyBoxForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  form.GroupCombo->addItem("Gruppe A", qlonglong(1));
+  form.GroupCombo->setCurrentIndex(1);
+  form.seekChange();
+  ASSERT_FALSE(form.GroupCombo->styleSheet().isEmpty());
+  QComboBox *combo = form.GroupCombo;
+  combo->showPopup();
+  QAbstractItemView *view = combo->view();
+  QTRY_VERIFY(view->isVisible());
+  const QModelIndex current = combo->model()->index(1, 0);
+  view->setCurrentIndex(current);
+  QTest::qWait(50);
+  const QImage shot = view->viewport()->grab().toImage();
+  const QRect row = view->visualRect(current);
+  ASSERT_TRUE(row.isValid());
+  const QColor back = shot.pixelColor(std::min(row.right(), shot.width() - 1) - 2, row.center().y());
+  const QColor text = view->palette().color(QPalette::HighlightedText);
+  EXPECT_GT(std::abs(qGray(back.rgb()) - qGray(text.rgb())), 100)
+      << back.name().toStdString() << " behind " << text.name().toStdString();
+  combo->hidePopup();
   form.hide();
 }
 
