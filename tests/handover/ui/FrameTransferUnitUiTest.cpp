@@ -14,6 +14,7 @@
 #include "handover/FrameTransferUnit.h"
 #include "handover/ReceiptServices.h"
 #include "tests/handover/HandoverPageTestSupport.h"
+#include "tests/support/ui/PopupContrast.h"
 #include "tests/support/ui/WindowGrab.h"
 
 namespace {
@@ -154,23 +155,7 @@ TEST_F(FrameTransferWindowTest, TheHighlightedHolderInAnOpenListIsReadable) {
   ASSERT_EQ(frame->prepareTransfer(2, key, values), 1);
   QComboBox *combo = child<QComboBox>("NewOwnerCombo");
   ASSERT_GT(combo->count(), 0);
-  combo->showPopup();
-  QAbstractItemView *view = combo->view();
-  QTRY_VERIFY(view->isVisible());
-  const QModelIndex current = combo->model()->index(combo->currentIndex(), 0);
-  view->setCurrentIndex(current);
-  QTest::qWait(50);
-  const QImage shot = view->viewport()->grab().toImage();
-  ASSERT_TRUE(QRect(QPoint(), shot.size()).contains(view->visualRect(current).center()));
-  grabTo(view->window(), "handover-holder-popup");
-  const QRect row = view->visualRect(current);
-  ASSERT_TRUE(row.isValid());
-  // The background beside the text, at the right end of the row.
-  const QColor back = shot.pixelColor(std::min(row.right(), shot.width() - 1) - 2, row.center().y());
-  const QColor text = view->palette().color(QPalette::HighlightedText);
-  EXPECT_GT(std::abs(qGray(back.rgb()) - qGray(text.rgb())), 100)
-      << back.name().toStdString() << " behind " << text.name().toStdString();
-  combo->hidePopup();
+  expectChosenEntryReadable(combo, combo->currentIndex(), "handover-holder-popup");
 }
 
 // Tab walks an open handover's fields as they stand on the page: row by row

@@ -1,6 +1,5 @@
 // The deadlines and journal pages, the stock window and the keys-and-holders
 // frame offscreen through their widgets, on the handover tests' data folder.
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,6 +20,7 @@
 #include "shell/ui/GridHelpers.h"
 #include "shell/ui/TableGridUnit.h"
 #include "tests/handover/HandoverPageTestSupport.h"
+#include "tests/support/ui/PopupContrast.h"
 #include "tests/support/ui/WindowGrab.h"
 
 namespace {
@@ -343,21 +343,7 @@ TEST_F(ListWindowsTest, TheChosenGroupInTheOpenStockListIsReadable) {
   form.GroupCombo->setCurrentIndex(1);
   form.seekChange();
   ASSERT_FALSE(form.GroupCombo->styleSheet().isEmpty());
-  QComboBox *combo = form.GroupCombo;
-  combo->showPopup();
-  QAbstractItemView *view = combo->view();
-  QTRY_VERIFY(view->isVisible());
-  const QModelIndex current = combo->model()->index(1, 0);
-  view->setCurrentIndex(current);
-  QTest::qWait(50);
-  const QImage shot = view->viewport()->grab().toImage();
-  const QRect row = view->visualRect(current);
-  ASSERT_TRUE(row.isValid());
-  const QColor back = shot.pixelColor(std::min(row.right(), shot.width() - 1) - 2, row.center().y());
-  const QColor text = view->palette().color(QPalette::HighlightedText);
-  EXPECT_GT(std::abs(qGray(back.rgb()) - qGray(text.rgb())), 100)
-      << back.name().toStdString() << " behind " << text.name().toStdString();
-  combo->hidePopup();
+  expectChosenEntryReadable(form.GroupCombo, 1);
   form.hide();
 }
 

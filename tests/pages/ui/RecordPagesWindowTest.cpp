@@ -1,7 +1,6 @@
 // The groups, cabinets, users and help pages and the category dialog
 // offscreen, through their widgets.
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -30,6 +29,7 @@
 #include "tests/documents/DocumentsTestSupport.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/pages/ui/PageWindowTestSupport.h"
+#include "tests/support/ui/PopupContrast.h"
 #include "tools/ui/AuthorisationsFormUnitUi.h"
 #include "tools/ui/DisallowFormUnitUi.h"
 
@@ -335,21 +335,7 @@ TEST_F(RecordPagesWindowTest, TheChosenEntryOfAnOpenRightsListIsReadable) {
     for (const int chosen : {0, 1}) {
       SCOPED_TRACE(chosen == 0 ? "no" : "yes");
       combo->setCurrentIndex(chosen);
-      combo->showPopup();
-      QAbstractItemView *view = combo->view();
-      QTRY_VERIFY(view->isVisible());
-      const QModelIndex current = combo->model()->index(chosen, 0);
-      view->setCurrentIndex(current);
-      QTest::qWait(50);
-      const QImage shot = view->viewport()->grab().toImage();
-      const QRect row = view->visualRect(current);
-      ASSERT_TRUE(row.isValid());
-      // The background beside the text, at the right end of the row.
-      const QColor back = shot.pixelColor(std::min(row.right(), shot.width() - 1) - 2, row.center().y());
-      const QColor text = view->palette().color(QPalette::HighlightedText);
-      EXPECT_GT(std::abs(qGray(back.rgb()) - qGray(text.rgb())), 100)
-          << back.name().toStdString() << " behind " << text.name().toStdString();
-      combo->hidePopup();
+      expectChosenEntryReadable(combo, chosen);
     }
     looked = true;
     QTest::mouseClick(dialog->CancelBtn, Qt::LeftButton);
