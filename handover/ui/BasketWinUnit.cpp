@@ -215,7 +215,7 @@ TBasketForm::TBasketForm(QWidget *owner) : QWidget(owner, Qt::Tool) {
   outer->addWidget(IssuePanel);
   IssuePanel->hide();
 
-  connect(grid, &QAbstractItemView::clicked, this, [this] { updateButtons(); });
+  connect(grid, &TTableGrid::rowClicked, this, [this] { updateButtons(); });
   connect(AddBtn, &QPushButton::clicked, this, [this] {
     if (const int64_t id = currentRecordIdOfActivePage()) {
       basketTable()->addRecord(id, "", 0, false, 0);

@@ -363,6 +363,7 @@ void TTableGrid::mouseReleaseEvent(QMouseEvent *event) {
   if (selState == 0) selState = 1;
   else if (selState == 2) selState = 0;
   viewport()->update();
+  emit rowClicked();
 }
 
 void TTableGrid::sortByColumn(int32_t column, bool allowReverse) {

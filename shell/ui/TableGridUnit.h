@@ -102,6 +102,12 @@ class TTableGrid : public QTableView {
   void setCurrentRow(int32_t row);
   int32_t rowAt(const QPoint &viewportPos) const;
 
+ signals:
+  // A click on a data row is done and the marking follows it (the view's own
+  // `clicked` comes before the marking is settled, and not at all for a
+  // Ctrl- or Shift-click).
+  void rowClicked();
+
  protected:
   void mousePressEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;

@@ -213,6 +213,28 @@ TEST_F(BasketWindowTest, ATypedTextShowsWholeInItsCell) {
   fits(6, "Schlüsselschrank im Keller Nordflügel");
 }
 
+// A click on a row marks it, and the buttons that act on marked rows follow
+// at once: "Entfernen" removes what the clicks marked, one row or several.
+TEST_F(BasketWindowTest, AClickedRowCanBeShownAndRemoved) {
+  ASSERT_NE(addRecordToBasket(key, "", 0, false), nullptr);
+  ASSERT_NE(addRecordToBasket(key2, "", 0, true), nullptr);
+  TBasketForm *form = basketForm();
+  TBasketGrid *grid = form->grid;
+  QApplication::processEvents();
+  auto rowCenter = [grid](int row) { return grid->visualRect(grid->model()->index(row, 1)).center(); };
+  const int rows = grid->model()->rowCount();
+  ASSERT_GE(rows, 2);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, rowCenter(rows - 1));
+  EXPECT_TRUE(form->DelBtn->isEnabled());
+  EXPECT_TRUE(form->GotoBtn->isEnabled());
+  QTest::mouseClick(form->DelBtn, Qt::LeftButton);
+  EXPECT_EQ(grid->model()->rowCount(), rows - 1);
+  EXPECT_FALSE(form->DelBtn->isEnabled());
+  // A Ctrl-click marks a row too.
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCenter(rows - 2));
+  EXPECT_TRUE(form->DelBtn->isEnabled());
+}
+
 TEST_F(BasketWindowTest, RememberedReturnsAreAddedOnceFromThePopup) {
   addRecordToBasket(key, "", 0, false);
   TBasketForm *form = basketForm();
