@@ -73,6 +73,14 @@ int personsListed() {
   return page ? page->ListingFrame->ListBox->model()->rowCount() : -1;
 }
 
+// The program's window opened on a fresh folder and logged in.
+void openLoggedIn(TProgramWindowRun &run) {
+  installProgramParts();
+  ASSERT_TRUE(run.open());
+  run.login();
+  ASSERT_TRUE(loggedIn);
+}
+
 }  // namespace
 
 TEST(MainWindowLanguageTest, EveryPageShowsOnlyTheLanguageInForceAndTheListsKeepTheirChoice) {
@@ -186,11 +194,8 @@ TEST(MainWindowLanguageTest, EveryPageShowsOnlyTheLanguageInForceAndTheListsKeep
 // force, on whichever page and whenever that page was first shown.
 TEST(MainWindowLanguageTest, EveryEmptyListSearchBoxShowsItsHint) {
   TProgramWindowRun run("vaultra-search-hint-");
-  installProgramParts();
-  ASSERT_TRUE(run.open());
+  ASSERT_NO_FATAL_FAILURE(openLoggedIn(run));
   QWidget *window = run.window.get();
-  run.login();
-  ASSERT_TRUE(loggedIn);
   for (const uint8_t language : {lngGerman, lngEnglish}) {
     SCOPED_TRACE(language == lngGerman ? "German" : "English");
     chooseLanguage(window, language);
@@ -221,11 +226,8 @@ TEST(MainWindowLanguageTest, EveryEmptyListSearchBoxShowsItsHint) {
 // bar's letter opens that menu.
 TEST(MainWindowLanguageTest, EveryMenuItemHasALetterOfItsOwnInEitherLanguage) {
   TProgramWindowRun run("vaultra-menu-letters-");
-  installProgramParts();
-  ASSERT_TRUE(run.open());
+  ASSERT_NO_FATAL_FAILURE(openLoggedIn(run));
   QWidget *window = run.window.get();
-  run.login();
-  ASSERT_TRUE(loggedIn);
   auto *bar = window->findChild<QMenuBar *>("MainMenu1");
   ASSERT_NE(bar, nullptr);
   const auto lettersUnique = [](QWidget *owner, const std::string &where) {
@@ -272,11 +274,8 @@ TEST(MainWindowLanguageTest, EveryMenuItemHasALetterOfItsOwnInEitherLanguage) {
 // edge, where its first letters would be cut off.
 TEST(MainWindowLanguageTest, TheKeysPageSubTabsShowWholeInEitherLanguage) {
   TProgramWindowRun run("vaultra-language-");
-  installProgramParts();
-  ASSERT_TRUE(run.open());
+  ASSERT_NO_FATAL_FAILURE(openLoggedIn(run));
   QWidget *window = run.window.get();
-  run.login();
-  ASSERT_TRUE(loggedIn);
   int64_t bunch = 0, key = 0;
   changeUnderFolderLock(*DB, [&] {
     bunch = DB->newRecord(14);
@@ -315,11 +314,8 @@ TEST(MainWindowLanguageTest, TheKeysPageSubTabsShowWholeInEitherLanguage) {
 // test gives it.
 TEST(MainWindowLanguageTest, EveryPageSubTabRowShowsWholeInEitherLanguage) {
   TProgramWindowRun run("vaultra-language-");
-  installProgramParts();
-  ASSERT_TRUE(run.open());
+  ASSERT_NO_FATAL_FAILURE(openLoggedIn(run));
   QWidget *window = run.window.get();
-  run.login();
-  ASSERT_TRUE(loggedIn);
   int rows = 0;
   for (const uint8_t language : {lngGerman, lngEnglish}) {
     chooseLanguage(window, language);
