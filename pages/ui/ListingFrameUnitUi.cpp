@@ -20,8 +20,17 @@
 #include "shell/ui/UnitVT100WinUi.h"
 
 namespace {
+// A filter box never narrower than its longest entry at the font in force.
+// The toolkit keeps the minimum it measured first, before the box was filled,
+// zoomed or translated: a narrow window then cut "(alle Schließanlagen)".
+class TFilterCombo : public QComboBox {
+ public:
+  explicit TFilterCombo(QWidget *parent) : QComboBox(parent) { setSizeAdjustPolicy(QComboBox::AdjustToContents); }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 QComboBox *filterCombo(QWidget *parent, const char *name, const std::string &hint) {
-  auto *combo = new QComboBox(parent);
+  auto *combo = new TFilterCombo(parent);
   combo->setObjectName(name);
   combo->setToolTip(toQ(hint));
   combo->hide();

@@ -15,6 +15,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTabBar>
 #include <QTabWidget>
@@ -37,6 +39,7 @@
 #include "shell/UnitVT100Win.h"
 #include "shell/ui/ProgramParts.h"
 #include "shell/ui/Unit1.h"
+#include "shell/ui/ZoomUnit.h"
 #include "tests/support/DataFolderFixture.h"
 #include "tests/support/ui/LanguageScan.h"
 #include "tests/support/ui/ProgramWindowRun.h"
@@ -340,4 +343,56 @@ TEST(MainWindowLanguageTest, EveryPageSubTabRowShowsWholeInEitherLanguage) {
     }
   }
   EXPECT_GE(rows, 10);
+}
+
+// At the narrowest width the window allows, every filter box above a record
+// list shows its longest entry whole ("(alle Schließanlagen)" with its
+// closing bracket), in either language.
+TEST(MainWindowLanguageTest, TheListFilterBoxesShowTheirLongestEntryWholeAtTheNarrowestWindow) {
+  TProgramWindowRun run("vaultra-filter-width-");
+  installProgramParts();
+  ASSERT_TRUE(run.open());
+  QWidget *window = run.window.get();
+  run.login();
+  ASSERT_TRUE(loggedIn);
+  // The font a wide screen gets: larger than the one the pages were built in.
+  const int normal = currentZoomSize();
+  zoomTo(12, false);
+  int boxes = 0;
+  for (const uint8_t language : {lngGerman, lngEnglish, lngGerman}) {
+    chooseLanguage(window, language);
+    for (const auto &page : kPages) {
+      SCOPED_TRACE(std::string(page.name) + (language == lngGerman ? " German" : " English"));
+      showPage(page.tab, true);
+      QApplication::processEvents();
+      window->resize(300, window->height());
+      QApplication::processEvents();
+      auto *frame = dynamic_cast<QWidget *>(pageFrameOfTab(page.tab));
+      if (!frame) continue;
+      for (QWidget *listing : frame->findChildren<QWidget *>()) {
+        if (listing->objectName() != "ListingFrame" && listing->objectName() != "ListingGridFrame") continue;
+        for (QComboBox *box : listing->findChildren<QComboBox *>()) {
+          if (!box->isVisible() || box->isEditable() || box->count() == 0) continue;
+          ++boxes;
+          int longest = 0;
+          QString longestText;
+          for (int i = 0; i < box->count(); ++i)
+            if (const int w = box->fontMetrics().horizontalAdvance(box->itemText(i)); w > longest) {
+              longest = w;
+              longestText = box->itemText(i);
+            }
+          QStyleOptionComboBox option;
+          option.initFrom(box);
+          option.editable = false;
+          const QRect text = box->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                          QStyle::SC_ComboBoxEditField, box);
+          EXPECT_GE(text.width(), longest) << box->objectName().toStdString() << ": "
+                                           << longestText.toStdString() << " at window width " << window->width();
+        }
+      }
+      if (page.tab == tabKeys) grabTo(window, language == lngGerman ? "narrow-keys-de" : "narrow-keys-en");
+    }
+  }
+  zoomTo(normal, false);
+  EXPECT_GE(boxes, 10);
 }
