@@ -350,11 +350,8 @@ TEST(MainWindowLanguageTest, EveryPageSubTabRowShowsWholeInEitherLanguage) {
 // closing bracket), in either language.
 TEST(MainWindowLanguageTest, TheListFilterBoxesShowTheirLongestEntryWholeAtTheNarrowestWindow) {
   TProgramWindowRun run("vaultra-filter-width-");
-  installProgramParts();
-  ASSERT_TRUE(run.open());
+  ASSERT_NO_FATAL_FAILURE(openLoggedIn(run));
   QWidget *window = run.window.get();
-  run.login();
-  ASSERT_TRUE(loggedIn);
   // The font a wide screen gets: larger than the one the pages were built in.
   const int normal = currentZoomSize();
   zoomTo(12, false);
