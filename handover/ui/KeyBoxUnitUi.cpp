@@ -41,14 +41,10 @@ QColor fromBgr(uint32_t bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0
 
 const char *kYellow = "background-color: #FFFF00;";
 
-// A choice box hands its colour to the entries of its open list: the chosen
-// entry keeps the highlight colours, or its white text stands on yellow.
-const char *kYellowBox =
-    "QComboBox { background-color: #FFFF00; }"
-    " QComboBox::item:selected { background-color: palette(highlight); color: palette(highlighted-text); }";
-
 void markInUse(QWidget *w, bool inUse) {
-  w->setStyleSheet(!inUse ? "" : qobject_cast<QComboBox *>(w) ? kYellowBox : kYellow);
+  if (!inUse) w->setStyleSheet("");
+  else if (qobject_cast<QComboBox *>(w)) w->setStyleSheet(colouredComboStyle(QColor(0xFF, 0xFF, 0x00)));
+  else w->setStyleSheet(kYellow);
 }
 
 std::string safeText(const std::string &text) {

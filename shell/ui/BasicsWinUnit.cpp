@@ -333,6 +333,13 @@ void setMarkColour(QWidget *control, const QColor &colour) {
   control->setPalette(p);
 }
 
+QString colouredComboStyle(const QColor &colour) {
+  return QString("QComboBox { background-color: %1; }"
+                 " QComboBox::item:selected { background-color: palette(highlight);"
+                 " color: palette(highlighted-text); }")
+      .arg(colour.name());
+}
+
 QColor fieldColor(const QWidget *control) { return control ? control->palette().color(QPalette::Base) : QColor(); }
 
 void setEditEditable(QLineEdit *e) { if (e) { e->setReadOnly(false); setFieldColour(e, clEditable); } }

@@ -125,6 +125,10 @@ QColor fieldColor(const QWidget *control);
 // while the program runs drops the control to the toolkit's font instead of
 // the zoomed font of its page.
 void setMarkColour(QWidget *control, const QColor &colour);
+// The style sheet that colours a choice box. A box's colour reaches the
+// entries of its open list; the chosen entry keeps the highlight colours, or
+// its white text would stand on the box's colour.
+QString colouredComboStyle(const QColor &colour);
 void setEditEditable(QLineEdit *edit);
 void setEditReadOnly(QLineEdit *edit);
 void setEditReadOnlyGrey(QLineEdit *edit);

@@ -38,13 +38,7 @@ void addDotLeader(QLabel *label) {
 void colour(QComboBox *combo) {
   const int index = combo->currentIndex();
   const uint32_t bgr = index < 0 ? 0xF0F0F0 : index == 0 ? 0xF0F0FF : 0xF0FFF0;
-  // The box's colour reaches the entries of its open list; the chosen entry
-  // keeps the highlight colours, or its white text would stand on the pale
-  // colour of the box.
-  combo->setStyleSheet(QString("QComboBox { background: %1; }"
-                               " QComboBox::item:selected { background-color: palette(highlight);"
-                               " color: palette(highlighted-text); }")
-                           .arg(bgrColor(bgr).name()));
+  combo->setStyleSheet(colouredComboStyle(bgrColor(bgr)));
 }
 }  // namespace
 
