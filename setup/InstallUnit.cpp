@@ -110,6 +110,64 @@ bool isProgramPath(const std::string &relative) {
   return relative == kProgramFileName || relative == kLoaderFileName;
 }
 
+// The largest install log that is read.
+constexpr int64_t kInstallLogLimit = 16 * 1024 * 1024;
+
+// The lines of a text, ended by CR LF, LF or CR.
+std::vector<std::string> textLines(const std::string &text) {
+  std::vector<std::string> lines;
+  for (size_t from = 0; from < text.size();) {
+    size_t to = text.find_first_of("\r\n", from);
+    if (to == std::string::npos) to = text.size();
+    lines.push_back(text.substr(from, to - from));
+    from = to + 1;
+    if (to < text.size() && text[to] == '\r' && from < text.size() && text[from] == '\n') ++from;
+  }
+  return lines;
+}
+
+// Folders deepest first, so that each is empty when its turn comes.
+void sortDeepestFirst(std::vector<std::string> &folders) {
+  std::stable_sort(folders.begin(), folders.end(), [](const std::string &a, const std::string &b) {
+    return std::count(a.begin(), a.end(), '/') > std::count(b.begin(), b.end(), '/');
+  });
+}
+
+bool isRegularFile(const std::string &path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isFolder(const std::string &path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Whether a logged path may be removed: inside the program folder, or one of
+// the program's own entries in the menu and desktop folders; and never
+// reached through a link.
+bool mayRemoveFile(const std::string &path, const std::string &programFolder, const std::string &entryName) {
+  if (isBelowOrAt(path, programFolder, false)) return noLinkBelow(programFolder, path);
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  if (entryName.empty() || lowerStr(name) != lowerStr(entryName)) return false;
+  for (const std::string &folder :
+       {menuEntriesFolder(false), menuEntriesFolder(true), withoutSlash(getShellFolder(sfDesktop))})
+    if (isBelowOrAt(path, folder, false) && noLinkBelow(folder, path)) return true;
+  return false;
+}
+
+// Folders are only ever removed when empty (rmdir), so one outside the
+// program folder may go when it lies on the way to the program folder, to a
+// menu folder or to the registry's folder, or below one of these.
+bool mayRemoveFolder(const std::string &path, const std::string &programFolder) {
+  if (isBelowOrAt(path, programFolder, true)) return noLinkBelow(programFolder, path);
+  if (isBelowOrAt(programFolder, path, false)) return true;
+  for (const std::string &folder :
+       {menuEntriesFolder(false), menuEntriesFolder(true), withoutSlash(registryRootFolder().string())})
+    if (isBelowOrAt(path, folder, true) || isBelowOrAt(folder, path, false)) return true;
+  return false;
+}
+
 }  // namespace
 
 // --- places --------------------------------------------------------------------------
@@ -568,6 +626,25 @@ bool createStartMenuShortcut(TInstall *installer) {
   return createShortcutIn(installer, sub, true);
 }
 
+namespace {
+
+// Whether the uninstall key's "DisplayIcon" (a string value) lies exactly in
+// the folder (given with "/").
+bool uninstallKeyIconIn(const std::string &keyName, const std::string &folderWithSlash) {
+  TRegistry reg(rhLocalMachine);
+  if (keyName.empty() || !reg.openKeyReadOnly(std::string(kUninstallKeyPath) + "\\" + keyName)) return false;
+  const TRegDataType type = reg.getDataType("DisplayIcon");
+  TRegValue icon;
+  const bool read = (type == rdString || type == rdExpandString) && reg.readValue("DisplayIcon", icon);
+  reg.closeKey();
+  if (!read) return false;
+  const std::string path = toSystemPath(icon.data);
+  const size_t slash = path.find_last_of('/');
+  return slash != std::string::npos && path.substr(0, slash + 1) == folderWithSlash;
+}
+
+}  // namespace
+
 void findUninstallKey(std::string &keyName, const std::string &appName, const std::string &programFolder) {
   keyName.clear();
   if (appName.empty()) return;
@@ -578,15 +655,7 @@ void findUninstallKey(std::string &keyName, const std::string &appName, const st
   const std::string folder = withSlash(programFolder);
   for (const std::string &name : names) {
     if (name.size() < prefix.size() || upperStr(name.substr(0, prefix.size())) != prefix) continue;
-    if (!reg.openKeyReadOnly(std::string(kUninstallKeyPath) + "\\" + name)) continue;
-    const TRegDataType type = reg.getDataType("DisplayIcon");
-    TRegValue icon;
-    const bool read = (type == rdString || type == rdExpandString) && reg.readValue("DisplayIcon", icon);
-    reg.closeKey();
-    if (!read) continue;
-    const std::string path = toSystemPath(icon.data);
-    const size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && path.substr(0, slash + 1) == folder) {
+    if (uninstallKeyIconIn(name, folder)) {
       keyName = name;
       return;
     }
@@ -603,8 +672,17 @@ bool writeUninstallEntry(TInstall *installer) {
   const std::string date = std::to_string(year) + "-" + twoDigits(month) + "-" + twoDigits(day);
   const std::string keyName =
       options.appName + " " + date + " " + twoDigits(hour) + "." + twoDigits(minute) + "." + twoDigits(second);
+  const std::string keyPath = std::string(kUninstallKeyPath) + "\\" + keyName;
+  // The registry's folders that the key brings into being are this
+  // install's own, for the uninstall to remove again.
+  std::vector<std::string> missing;
+  for (fs::path folder = registryKeyFile(rhLocalMachine, keyPath).parent_path();
+       !folder.empty() && folder != folder.root_path() && !isFolder(folder.string()); folder = folder.parent_path())
+    missing.push_back(folder.string());
   TRegistry reg(rhLocalMachine);
-  if (!reg.openKey(std::string(kUninstallKeyPath) + "\\" + keyName, true)) return false;
+  if (!reg.openKey(keyPath, true)) return false;
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+    if (isFolder(*it)) installer->folders.push_back(withSlash(*it));
   installer->setValue("UninstallKey", keyName);
   std::string exe;
   installer->getExePath(exe);
@@ -762,34 +840,6 @@ void doInstall_byCommandlineParameter(TResultRec &result, TInstallOptions *optio
 
 // --- uninstall -------------------------------------------------------------------------------
 
-namespace {
-
-// Whether a logged path may be removed: inside the program folder, or one of
-// the program's own entries in the menu and desktop folders; and never
-// reached through a link.
-bool mayRemoveFile(const std::string &path, const std::string &programFolder, const std::string &entryName) {
-  if (isBelowOrAt(path, programFolder, false)) return noLinkBelow(programFolder, path);
-  const std::string name = path.substr(path.find_last_of('/') + 1);
-  if (entryName.empty() || lowerStr(name) != lowerStr(entryName)) return false;
-  for (const std::string &folder :
-       {menuEntriesFolder(false), menuEntriesFolder(true), withoutSlash(getShellFolder(sfDesktop))})
-    if (isBelowOrAt(path, folder, false) && noLinkBelow(folder, path)) return true;
-  return false;
-}
-
-// Folders are only ever removed when empty (rmdir), so one outside the
-// program folder may go when it lies on the way to the program folder or to
-// a menu folder, or below a menu folder.
-bool mayRemoveFolder(const std::string &path, const std::string &programFolder) {
-  if (isBelowOrAt(path, programFolder, true)) return noLinkBelow(programFolder, path);
-  if (isBelowOrAt(programFolder, path, false)) return true;
-  for (const std::string &folder : {menuEntriesFolder(false), menuEntriesFolder(true)})
-    if (isBelowOrAt(path, folder, true) || isBelowOrAt(folder, path, false)) return true;
-  return false;
-}
-
-}  // namespace
-
 TStandardResult uninstallProgram(TInstallOptions *options, TUninstallReport *report,
                                  const std::string &programFolderGiven) {
   TUninstallReport ownReport;
@@ -801,22 +851,16 @@ TStandardResult uninstallProgram(TInstallOptions *options, TUninstallReport *rep
   const std::string logName = folder + "/" + kInstallLogPath;
   std::string text;
   BOMType bom = bomNotTested;
-  if (loadTextFileAsUtf8(text, logName, bom, 16 * 1024 * 1024) > rOk || text.empty()) return rFileNotFound;
+  if (loadTextFileAsUtf8(text, logName, bom, kInstallLogLimit) > rOk || text.empty()) return rFileNotFound;
   // Without the right to change the program folder nothing is touched.
   if (::access(folder.c_str(), W_OK) != 0 || ::access((folder + "/System").c_str(), W_OK) != 0)
     return rCannotDeleteFile;
 
-  std::vector<std::string> lines;
-  for (size_t from = 0; from < text.size();) {
-    size_t to = text.find_first_of("\r\n", from);
-    if (to == std::string::npos) to = text.size();
-    lines.push_back(text.substr(from, to - from));
-    from = to + 1;
-    if (to < text.size() && text[to] == '\r' && from < text.size() && text[from] == '\n') ++from;
-  }
+  const std::vector<std::string> lines = textLines(text);
   TInstallOptions info;
   getInstallAppInfo(info);
-  const std::string entryName = shortcutFileName(options ? options->displayName : info.displayName);
+  const TInstallOptions &names = options ? *options : info;
+  const std::string entryName = shortcutFileName(names.displayName);
   // Files, last written first.
   std::vector<std::string> dirs;
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
@@ -826,8 +870,7 @@ TStandardResult uninstallProgram(TInstallOptions *options, TUninstallReport *rep
       const std::string path = lexicallyNormal(raw);
       if (path.empty() || path[0] != '/' || hasKeptExtension(path) || !mayRemoveFile(path, folder, entryName))
         continue;
-      struct stat st{};
-      if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      if (!isRegularFile(path)) continue;
       if (::unlink(path.c_str()) != 0) out.resisted.push_back(path);
     } else if (startsWithNoCase(*it, "dir=")) {
       const std::string raw = trimStr(it->substr(4));
@@ -836,11 +879,13 @@ TStandardResult uninstallProgram(TInstallOptions *options, TUninstallReport *rep
     }
   }
   ::unlink(logName.c_str());
-  // The log names folders deepest first; walking it backwards meets parents
-  // first, so a second pass the other way removes what the first one left.
+  // The uninstall keys before the folders: removing them empties the
+  // registry's folders that the install made.
+  out.removedKeys = deleteUninstallEntries(names.appName, folder + "/");
+  // Deepest first, so that each folder is empty when its turn comes, however
+  // the log orders them.
+  sortDeepestFirst(dirs);
   for (const std::string &dir : dirs) ::rmdir(dir.c_str());
-  for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) ::rmdir(it->c_str());
-  out.removedKeys = deleteUninstallEntries(options ? options->appName : std::string("Vaultra"), folder + "/");
   return rOk;
 }
 

@@ -28,10 +28,11 @@
 // folder 0700).
 //
 // The install log "System/install.log" lists what the run wrote ("File=")
-// and the folders it created, deepest first ("Dir="). The uninstaller
+// and the folders it created, deepest first ("Dir="), the registry's folders
+// that its uninstall key brought into being among them. The uninstaller
 // removes only what the log lists inside the program folder (and its own
-// entries in the menu and desktop folders), never through a link, and keeps
-// data files.
+// entries in the menu and desktop folders, and the registry's folders),
+// never through a link, and keeps data files.
 
 #include <cstdint>
 #include <functional>
@@ -207,8 +208,8 @@ struct TUninstallReport {
 // folder when empty): files inside the program folder and the program's own
 // entries (named after the display name) in the menu and desktop folders,
 // never through a link and never a data file (".qda", ".alg", ".filg",
-// ".bdb"); then the listed folders that are empty; then up to three
-// uninstall keys. rFileNotFound when the log is missing or empty;
+// ".bdb"); then up to three uninstall keys found for the folder; then the
+// listed folders that are empty, deepest first. rFileNotFound when the log is missing or empty;
 // rCannotDeleteFile when the program folder cannot be changed by this user
 // (nothing is deleted then). A running program file is simply deleted.
 TStandardResult uninstallProgram(TInstallOptions *options, TUninstallReport *report = nullptr,

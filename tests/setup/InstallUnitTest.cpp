@@ -412,7 +412,13 @@ TEST_F(InstallTest, InstallForThisUserWritesEntriesUninstallKeyAndLog) {
     expected += "File=" + folder + file + "\r\n";
   expected += "File=" + h + "/Desktop/Vaultra.desktop\r\n";
   expected += "File=" + h + "/.local/share/applications/Vaultra/Vaultra.desktop\r\n";
+  const std::string registry = h + "/.config/Quelm/Vaultra/Registry/LocalMachine/";
   for (const std::string &dir : std::vector<std::string>{h + "/.local/share/applications/Vaultra/", h + "/.local/share/applications/",
+                                registry + "SOFTWARE/Microsoft/Windows/CurrentVersion/Uninstall/",
+                                registry + "SOFTWARE/Microsoft/Windows/CurrentVersion/",
+                                registry + "SOFTWARE/Microsoft/Windows/", registry + "SOFTWARE/Microsoft/",
+                                registry + "SOFTWARE/", registry, h + "/.config/Quelm/Vaultra/Registry/",
+                                h + "/.config/Quelm/Vaultra/", h + "/.config/Quelm/", h + "/.config/",
                                 folder + "System/Languages/en/Templates/", folder + "System/Languages/en/",
                                 folder + "System/Languages/de/Templates/", folder + "System/Languages/de/",
                                 folder + "System/Languages/", folder + "System/", folder, h + "/.local/share/Quelm/",
@@ -421,16 +427,14 @@ TEST_F(InstallTest, InstallForThisUserWritesEntriesUninstallKeyAndLog) {
   EXPECT_EQ(log, expected);
 
   // Uninstalling leaves the home folder as it was before (the registry's
-  // key folders emptied too), the data files aside.
+  // folders that the install made gone too), the data files aside.
   writeFileBytes(folder + "Data.qda", "records");
   TUninstallReport report;
   EXPECT_EQ(uninstallProgram(&options, &report, folder), rOk);
   EXPECT_TRUE(report.resisted.empty());
   EXPECT_EQ(report.removedKeys, 1);
   EXPECT_EQ(tree(tempPath("home")),
-            (std::vector<std::string>{".config/", ".config/Quelm/", ".config/Quelm/Vaultra/",
-                                      ".config/Quelm/Vaultra/Registry/", ".config/Quelm/Vaultra/Registry/LocalMachine/",
-                                      ".local/", ".local/share/", ".local/share/Quelm/", ".local/share/Quelm/Vaultra/",
+            (std::vector<std::string>{".local/", ".local/share/", ".local/share/Quelm/", ".local/share/Quelm/Vaultra/",
                                       ".local/share/Quelm/Vaultra/Data.qda", "Desktop/"}));
 }
 
