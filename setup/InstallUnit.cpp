@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "base/Base64Unit.h"
 #include "base/BasicsUnit.h"
@@ -124,6 +125,42 @@ std::vector<std::string> textLines(const std::string &text) {
     if (to < text.size() && text[to] == '\r' && from < text.size() && text[from] == '\n') ++from;
   }
   return lines;
+}
+
+// What an install log names.
+struct TInstallLogEntries {
+  std::string pgmPath;             // the folder it was written for
+  std::vector<std::string> files;  // "File=" paths
+  std::vector<std::string> dirs;   // "Dir=" paths
+  std::vector<std::string> keys;   // "UninstallKey=" names
+};
+
+bool readInstallLog(const std::string &programFolder, TInstallLogEntries &log) {
+  log = TInstallLogEntries();
+  std::string text;
+  BOMType bom = bomNotTested;
+  if (loadTextFileAsUtf8(text, withSlash(programFolder) + kInstallLogPath, bom, kInstallLogLimit) > rOk ||
+      text.empty())
+    return false;
+  for (const std::string &line : textLines(text)) {
+    if (startsWithNoCase(line, "file="))
+      log.files.push_back(trimStr(line.substr(5)));
+    else if (startsWithNoCase(line, "dir="))
+      log.dirs.push_back(trimStr(line.substr(4)));
+    else if (startsWithNoCase(line, "uninstallkey="))
+      log.keys.push_back(trimStr(line.substr(13)));
+    else if (startsWithNoCase(line, "pgmpath="))
+      log.pgmPath = trimStr(line.substr(8));
+  }
+  return true;
+}
+
+// An installation of this program lives in the folder: its install log was
+// written for this very folder (a log copied along with a folder names
+// another one).
+bool readOwnInstallLog(const std::string &programFolder, TInstallLogEntries &log) {
+  if (!readInstallLog(programFolder, log)) return false;
+  return !log.pgmPath.empty() && lexicallyNormal(log.pgmPath) == lexicallyNormal(programFolder);
 }
 
 // Folders deepest first, so that each is empty when its turn comes.
@@ -704,13 +741,42 @@ bool writeInstallLog(TInstall *installer) {
   if (!installer || !installer->options) return false;
   const std::string target = installer->targetFolder();
   if (target.empty()) return false;
+  // An install into an installation of this program keeps what the earlier
+  // installs made and is still there (files, folders, uninstall keys), so
+  // that the uninstall removes every install's traces, not the last one's.
+  std::vector<std::string> earlierFiles, earlierDirs, earlierKeys;
+  TInstallLogEntries earlier;
+  if (readOwnInstallLog(target, earlier)) {
+    const std::string entryName = shortcutFileName(installer->options->displayName);
+    std::set<std::string> seenFiles, seenDirs, seenKeys;
+    for (const std::string &file : installer->files) seenFiles.insert(lexicallyNormal(file));
+    for (const std::string &dir : installer->folders) seenDirs.insert(lexicallyNormal(dir));
+    for (const std::string &line : installer->values)
+      if (startsWithNoCase(line, "UninstallKey=")) seenKeys.insert(line.substr(13));
+    for (const std::string &file : earlier.files) {
+      const std::string path = lexicallyNormal(file);
+      if (path.empty() || path[0] != '/' || !seenFiles.insert(path).second) continue;
+      if (isRegularFile(path) && mayRemoveFile(path, target, entryName)) earlierFiles.push_back(path);
+    }
+    for (const std::string &dir : earlier.dirs) {
+      const std::string path = lexicallyNormal(dir);
+      if (path.empty() || path[0] != '/' || !seenDirs.insert(path).second) continue;
+      if (isFolder(path) && mayRemoveFolder(path, target)) earlierDirs.push_back(withSlash(path));
+    }
+    const std::string folder = withSlash(lexicallyNormal(target));
+    for (const std::string &key : earlier.keys)
+      if (!key.empty() && seenKeys.insert(key).second && uninstallKeyIconIn(key, folder)) earlierKeys.push_back(key);
+  }
   std::string text = "\xEF\xBB\xBF\r\n";
   text += std::string("LogFileType=") + kInstallLogFileType + "\tinstaller logfile\t3.0\r\n";
   text += "PgmPath=" + installer->order->DestPath8 + "\r\n";
   text += "PgmVersion=" + installer->options->version + "\r\n";
+  for (const std::string &key : earlierKeys) text += "UninstallKey=" + key + "\r\n";
   for (const std::string &line : installer->values) text += line + "\r\n";
+  for (const std::string &file : earlierFiles) text += "File=" + file + "\r\n";
   for (const std::string &file : installer->files) text += "File=" + file + "\r\n";
   for (auto it = installer->folders.rbegin(); it != installer->folders.rend(); ++it) text += "Dir=" + *it + "\r\n";
+  for (const std::string &dir : earlierDirs) text += "Dir=" + dir + "\r\n";
   TResultRec result;
   return saveStoredFileBelow(result, target, kInstallLogPath, text);
 }
@@ -862,7 +928,7 @@ TStandardResult uninstallProgram(TInstallOptions *options, TUninstallReport *rep
   const TInstallOptions &names = options ? *options : info;
   const std::string entryName = shortcutFileName(names.displayName);
   // Files, last written first.
-  std::vector<std::string> dirs;
+  std::vector<std::string> dirs, keys;
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
     if (startsWithNoCase(*it, "file=")) {
       const std::string raw = trimStr(it->substr(5));
@@ -876,14 +942,21 @@ TStandardResult uninstallProgram(TInstallOptions *options, TUninstallReport *rep
       const std::string raw = trimStr(it->substr(4));
       const std::string path = lexicallyNormal(raw);
       if (!path.empty() && path[0] == '/' && mayRemoveFolder(path, folder)) dirs.push_back(path);
+    } else if (startsWithNoCase(*it, "uninstallkey=")) {
+      keys.push_back(trimStr(it->substr(13)));
     }
   }
   ::unlink(logName.c_str());
-  // The uninstall keys before the folders: removing them empties the
-  // registry's folders that the install made.
-  out.removedKeys = deleteUninstallEntries(names.appName, folder + "/");
+  // The registry keys before the folders: removing them empties the
+  // registry's folders that the install made. Every install into this
+  // folder left a key, named in the log; each goes when it is this folder's.
+  TRegistry machine(rhLocalMachine);
+  for (const std::string &key : keys)
+    if (uninstallKeyIconIn(key, folder + "/") && machine.deleteKey(std::string(kUninstallKeyPath) + "\\" + key))
+      ++out.removedKeys;
+  out.removedKeys += deleteUninstallEntries(names.appName, folder + "/");
   // Deepest first, so that each folder is empty when its turn comes, however
-  // the log orders them.
+  // the log orders them (an update adds the earlier installs' folders).
   sortDeepestFirst(dirs);
   for (const std::string &dir : dirs) ::rmdir(dir.c_str());
   return rOk;

@@ -29,10 +29,13 @@
 //
 // The install log "System/install.log" lists what the run wrote ("File=")
 // and the folders it created, deepest first ("Dir="), the registry's folders
-// that its uninstall key brought into being among them. The uninstaller
-// removes only what the log lists inside the program folder (and its own
-// entries in the menu and desktop folders, and the registry's folders),
-// never through a link, and keeps data files.
+// that its uninstall key brought into being among them. An install into a
+// folder that already holds an installation of this program keeps what the
+// earlier log names and is still there, so the log always names what every
+// install into the folder made. The uninstaller removes only what the log
+// lists inside the program folder (and its own entries in the menu and
+// desktop folders, and the registry's folders), never through a link, and
+// keeps data files.
 
 #include <cstdint>
 #include <functional>
@@ -208,8 +211,8 @@ struct TUninstallReport {
 // folder when empty): files inside the program folder and the program's own
 // entries (named after the display name) in the menu and desktop folders,
 // never through a link and never a data file (".qda", ".alg", ".filg",
-// ".bdb"); then up to three uninstall keys found for the folder; then the
-// listed folders that are empty, deepest first. rFileNotFound when the log is missing or empty;
+// ".bdb"); then the uninstall keys the log names and up to three more found
+// for the folder; then the listed folders that are empty, deepest first. rFileNotFound when the log is missing or empty;
 // rCannotDeleteFile when the program folder cannot be changed by this user
 // (nothing is deleted then). A running program file is simply deleted.
 TStandardResult uninstallProgram(TInstallOptions *options, TUninstallReport *report = nullptr,

@@ -438,6 +438,48 @@ TEST_F(InstallTest, InstallForThisUserWritesEntriesUninstallKeyAndLog) {
                                       ".local/share/Quelm/Vaultra/Data.qda", "Desktop/"}));
 }
 
+// An update into the same folder: the second install's log keeps what the
+// first one made and the second no longer ships (files, folders, the menu
+// folder, the settings file, the first uninstall key), so the uninstall
+// takes all of it.
+TEST_F(InstallTest, AnUpdateKeepsWhatEveryInstallMadeSoTheUninstallLeavesTheHomeFolderAsFound) {
+  const std::vector<std::string> before = tree(tempPath("home"));
+  const std::string folder = thisUserProgramFolder("Vaultra");
+  const std::string h = tempPath("home").string();
+  TFiles misc1 = kMisc, de1 = kDe;
+  misc1.push_back({"System\\Old.txt", "v1 only"});
+  de1.push_back({"System\\Languages\\de\\Old\\x.html", "v1 only"});
+  TFileSections v1 = sectionsOf(setupSections(kPgm, misc1, de1, kEn));
+  testSections = &v1;
+  TInstallOrderRec order = orderFor(fs::path(folder).parent_path());
+  order.startProgram = false;
+  TResultRec result;
+  install(order, result);
+  ASSERT_EQ(result.code, rOk) << getResultMessage(result);
+  writeFileBytes(folder + "Vaultra.ini", "Lng=EN\r\n");  // kept by the program meanwhile
+
+  testSections = &sections;
+  env.localNow = encodeDateTime(2026, 6, 1, 8, 0, 0, 0);
+  install(order, result);
+  ASSERT_EQ(result.code, rOk) << getResultMessage(result);
+  EXPECT_EQ(readFileBytes(folder + "System/Old.txt"), "v1 only");
+  EXPECT_EQ(readFileBytes(folder + "Vaultra.ini"), "Lng=EN\r\n");
+  const std::string log = readFileBytes(folder + "System/install.log");
+  for (const std::string &line :
+       {"File=" + folder + "System/Old.txt", "File=" + folder + "System/Languages/de/Old/x.html",
+        "File=" + folder + "Vaultra.ini", "File=" + folder + "vaultra", "Dir=" + folder + "System/Languages/de/Old/",
+        "Dir=" + folder, "Dir=" + h + "/.local/share/applications/Vaultra/", "Dir=" + h + "/.config/",
+        std::string("UninstallKey=Vaultra 2026-05-14 09.30.00"), std::string("UninstallKey=Vaultra 2026-06-01 08.00.00")})
+    EXPECT_NE(log.find(line + "\r\n"), std::string::npos) << line;
+  EXPECT_EQ(log.find("File=" + folder + "vaultra\r\n"), log.rfind("File=" + folder + "vaultra\r\n")) << "listed once";
+
+  TUninstallReport report;
+  EXPECT_EQ(uninstallProgram(&options, &report, folder), rOk);
+  EXPECT_TRUE(report.resisted.empty());
+  EXPECT_EQ(report.removedKeys, 2);
+  EXPECT_EQ(tree(tempPath("home")), before);
+}
+
 TEST_F(InstallTest, AFailedUninstallEntryStillLeavesTheLogAndNoEntries) {
   fs::create_directories(tempPath("home/.config/Quelm/Vaultra"));
   writeFileBytes(tempPath("home/.config/Quelm/Vaultra/Registry"), "a file where the folder belongs");
