@@ -1,11 +1,14 @@
 #include "setup/InstallUnit.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -906,6 +909,21 @@ void doInstall_byCommandlineParameter(TResultRec &result, TInstallOptions *optio
 
 // --- uninstall -------------------------------------------------------------------------------
 
+namespace {
+
+// The program's own settings key of the person ("\Software\Quelm\Vaultra").
+std::string programSettingsKey(const std::string &appName) {
+  const std::string &key = getPgmSet().registryKey;
+  return key.empty() ? "\\Software\\Quelm\\" + appName : key;
+}
+
+// Removes a registry hive's folder that the removal of a key left empty.
+void removeEmptyHiveFolder(TRegHive hive) {
+  ::rmdir((registryRootFolder() / (hive == rhLocalMachine ? "LocalMachine" : "CurrentUser")).c_str());
+}
+
+}  // namespace
+
 TStandardResult uninstallProgram(TInstallOptions *options, TUninstallReport *report,
                                  const std::string &programFolderGiven) {
   TUninstallReport ownReport;
@@ -955,6 +973,16 @@ TStandardResult uninstallProgram(TInstallOptions *options, TUninstallReport *rep
     if (uninstallKeyIconIn(key, folder + "/") && machine.deleteKey(std::string(kUninstallKeyPath) + "\\" + key))
       ++out.removedKeys;
   out.removedKeys += deleteUninstallEntries(names.appName, folder + "/");
+  // The settings the program keeps for the person, when this installation's
+  // program wrote them last (another installation's stay).
+  TRegistry user(rhCurrentUser);
+  const std::string settingsKey = programSettingsKey(names.appName);
+  if (user.openKeyReadOnly(settingsKey)) {
+    const std::string exec = lexicallyNormal(user.readString("Exec"));
+    user.closeKey();
+    if (!exec.empty() && isBelowOrAt(exec, folder, false) && user.deleteKey(settingsKey))
+      removeEmptyHiveFolder(rhCurrentUser);
+  }
   // Deepest first, so that each folder is empty when its turn comes, however
   // the log orders them (an update adds the earlier installs' folders).
   sortDeepestFirst(dirs);
@@ -974,9 +1002,67 @@ int deleteUninstallEntries(const std::string &appName, const std::string &progra
   return removed;
 }
 
+std::vector<int> programProcessesIn(const std::string &programFolder) {
+  std::vector<int> found;
+  std::string folder = lexicallyNormal(programFolder);
+  if (folder.empty() || folder[0] != '/') return found;
+  // The folder as the system names a running program's file (links resolved).
+  std::vector<std::string> folders = {folder};
+  if (char *real = ::realpath(folder.c_str(), nullptr)) {
+    if (real != folder) folders.push_back(real);
+    std::free(real);
+  }
+  const auto exeOf = [](long pid) {
+    char buffer[PATH_MAX];
+    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer - 1);
+    if (n <= 0) return std::string();
+    std::string path(buffer, size_t(n));
+    // A program file replaced or removed while it runs still runs.
+    const std::string deleted = " (deleted)";
+    if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+      path.resize(path.size() - deleted.size());
+    return path;
+  };
+  const long self = long(::getpid()), parent = long(::getppid());
+  // The loader that started this run ends on its own; it is no running program.
+  const std::string parentExe = exeOf(parent);
+  const size_t slash = parentExe.find_last_of('/');
+  const bool parentIsLoader = slash != std::string::npos && parentExe.substr(slash + 1) == kLoaderFileName;
+  DIR *proc = ::opendir("/proc");
+  if (!proc) return found;
+  while (dirent *entry = ::readdir(proc)) {
+    char *end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0' || pid == self || (pid == parent && parentIsLoader)) continue;
+    const std::string exe = exeOf(pid);
+    if (exe.empty()) continue;
+    for (const std::string &f : folders)
+      if (isBelowOrAt(exe, f, false)) {
+        found.push_back(int(pid));
+        break;
+      }
+  }
+  ::closedir(proc);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 bool runUninstallJob() {
   TInstallOptions options;
   getInstallAppInfo(options);
+  // A program still running from the folder keeps writing its settings and
+  // would leave them behind: it ends first, or nothing is removed.
+  const std::string folder = getPgmSet().systemFolder;
+  while (!programProcessesIn(folder).empty()) {
+    std::string text = translateText(
+        "Vaultra läuft noch aus diesem Ordner:#13#%1#13#Bitte beenden Sie das Programm und wählen Sie dann "
+        "\"OK\". Solange es läuft, wird nichts entfernt.",
+        lngGerman).text;
+    replaceLineBreakMarks(text, "\r");
+    replacePlaceholders(text, withoutSlash(folder));
+    if (uiHooks().askQuestion(TMsgKind::Warning, "", text, {mrOk, mrCancel}, mrCancel) != mrOk) return true;
+  }
   TUninstallReport report;
   const TStandardResult code = uninstallProgram(&options, &report);
   if (code == rCannotDeleteFile) {

@@ -212,7 +212,9 @@ struct TUninstallReport {
 // entries (named after the display name) in the menu and desktop folders,
 // never through a link and never a data file (".qda", ".alg", ".filg",
 // ".bdb"); then the uninstall keys the log names and up to three more found
-// for the folder; then the listed folders that are empty, deepest first. rFileNotFound when the log is missing or empty;
+// for the folder; the person's program settings key ("Vaultra.reg") when
+// its "Exec" lies in the folder; then the listed folders that are empty,
+// deepest first. rFileNotFound when the log is missing or empty;
 // rCannotDeleteFile when the program folder cannot be changed by this user
 // (nothing is deleted then). A running program file is simply deleted.
 TStandardResult uninstallProgram(TInstallOptions *options, TUninstallReport *report = nullptr,
@@ -220,10 +222,17 @@ TStandardResult uninstallProgram(TInstallOptions *options, TUninstallReport *rep
 // Deletes up to three uninstall keys of this installation; their number.
 int deleteUninstallEntries(const std::string &appName, const std::string &programFolder);
 
+// The processes (ids) of programs whose file lies in the folder, this
+// process aside, and the start loader that started it; as far as this user
+// may see them.
+std::vector<int> programProcessesIn(const std::string &programFolder);
+
 // The uninstall job of "action=uninstall" (the caller has asked first):
-// uninstallProgram on the second program folder, then one message listing
-// what resisted, or the rights message when nothing could be touched. True
-// when it ran.
+// while a program of the second program folder runs, a warning asks to end
+// it and go on (OK) or to stop (Cancel: nothing is removed, true); then
+// uninstallProgram on that folder, then one message listing what resisted,
+// or the rights message when nothing could be touched. True when it ran or
+// the person stopped it.
 bool runUninstallJob();
 // The install order of the parameter "install.cs"; restarted tells whether
 // the installed program was started with the completion message.

@@ -1,10 +1,12 @@
 #include "setup/InstallUnit.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "base/CacheUnit.h"
 #include "base/CommandStrUnit.h"
 #include "base/PgmSetUnit.h"
+#include "platform/Process.h"
 #include "platform/Registry.h"
 #include "platform/RtlDate.h"
 #include "setup/SelfLoadSectionsUnit.h"
@@ -477,6 +480,85 @@ TEST_F(InstallTest, AnUpdateKeepsWhatEveryInstallMadeSoTheUninstallLeavesTheHome
   EXPECT_EQ(uninstallProgram(&options, &report, folder), rOk);
   EXPECT_TRUE(report.resisted.empty());
   EXPECT_EQ(report.removedKeys, 2);
+  EXPECT_EQ(tree(tempPath("home")), before);
+}
+
+namespace {
+
+// A program started for a test; ended by its id when the test ends.
+struct TStartedProgram {
+  pid_t pid = -1;
+  void end() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    int code = 0;
+    waitForProcess(pid, 10000, code);
+    pid = -1;
+  }
+  ~TStartedProgram() { end(); }
+};
+
+// Runs an action when a question comes, then answers as the hooks before.
+class TActOnQuestion : public TPassingUiHooks {
+ public:
+  std::function<void()> action;
+  int askQuestion(TMsgKind kind, const std::string &caption, const std::string &text, const std::vector<int> &buttons,
+                  int defaultResult) override {
+    if (action) action();
+    return TPassingUiHooks::askQuestion(kind, caption, text, buttons, defaultResult);
+  }
+};
+
+}  // namespace
+
+// The program runs from its folder while it is uninstalled: the person is
+// warned and nothing is removed while it runs; once it has ended, "OK"
+// removes everything, the settings it keeps for the person included.
+TEST_F(InstallTest, AnUninstallWhileTheProgramRunsWarnsAndRemovesNothingUntilItHasEnded) {
+  const std::vector<std::string> before = tree(tempPath("home"));
+  const std::string folder = thisUserProgramFolder("Vaultra");
+  TInstallOrderRec order = orderFor(fs::path(folder).parent_path());
+  order.startProgram = false;
+  TResultRec result;
+  install(order, result);
+  ASSERT_EQ(result.code, rOk) << getResultMessage(result);
+  // The installed program runs (a stand-in that waits) and has written the
+  // settings it keeps for the person, as its login does.
+  const std::string waiting = findProgramInPath("sleep");
+  ASSERT_FALSE(waiting.empty());
+  fs::copy_file(waiting, folder + "vaultra", fs::copy_options::overwrite_existing);
+  TStartedProgram program;
+  const TProcessResult started = startProcess(folder + "vaultra", {"600"});
+  ASSERT_TRUE(started.started);
+  program.pid = started.pid;
+  TRegistry settings(rhCurrentUser);
+  ASSERT_TRUE(settings.openKey("\\Software\\Quelm\\Vaultra", true));
+  settings.writeString("Exec", folder + "vaultra");
+  settings.writeString("LastUser", "Anna");
+  settings.closeKey();
+  const fs::path settingsFile = registryKeyFile(rhCurrentUser, "\\Software\\Quelm\\Vaultra");
+  ASSERT_TRUE(fs::exists(settingsFile));
+  EXPECT_EQ(programProcessesIn(folder), std::vector<int>{int(program.pid)});
+
+  struct TFolderScope {
+    std::string saved = getPgmSet().systemFolder;
+    ~TFolderScope() { getPgmSet().systemFolder = saved; }
+  } scope;
+  getPgmSet().systemFolder = folder;
+  hooks.answers = {mrCancel};
+  EXPECT_TRUE(runUninstallJob());
+  ASSERT_EQ(hooks.texts("question").size(), 1u);
+  EXPECT_NE(hooks.texts("question")[0].find(fs::path(folder).parent_path().string()), std::string::npos);
+  EXPECT_TRUE(fs::exists(folder + "System/install.log"));
+  EXPECT_TRUE(fs::exists(folder + "vaultra"));
+  EXPECT_TRUE(fs::exists(settingsFile));
+
+  // The person ends the program, then chooses "OK".
+  TActOnQuestion endFirst;
+  endFirst.action = [&program] { program.end(); };
+  hooks.answers = {mrOk};
+  EXPECT_TRUE(runUninstallJob());
+  EXPECT_EQ(hooks.texts("question").size(), 2u);
   EXPECT_EQ(tree(tempPath("home")), before);
 }
 

@@ -3,15 +3,18 @@
 // through the installed loader, uninstalled; afterwards the home folder is
 // as it was, but for the program's own settings and the data.
 #include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "base/Base64Unit.h"
 #include "base/PgmSetUnit.h"
+#include "base/UiHooks.h"
 #include "loader/LoaderRules.h"
 #include "platform/Ipc.h"
 #include "platform/Process.h"
@@ -166,4 +169,82 @@ TEST_F(SetupEndToEndTest, AnUpdateThenAnUninstallLeaveTheHomeFolderAsFound) {
   EXPECT_TRUE(uninstall(folder));
   EXPECT_EQ(treeOf(home), before);
   EXPECT_FALSE(fs::exists(registryRootFolder()));
+}
+
+namespace {
+
+// Runs an action when a question comes, then answers as the hooks before.
+class TActOnQuestion : public TPassingUiHooks {
+ public:
+  std::function<void()> action;
+  int askQuestion(TMsgKind kind, const std::string &caption, const std::string &text, const std::vector<int> &buttons,
+                  int defaultResult) override {
+    if (action) action();
+    return TPassingUiHooks::askQuestion(kind, caption, text, buttons, defaultResult);
+  }
+};
+
+}  // namespace
+
+// The installed program, started from its menu entry, runs while it is
+// uninstalled: the person is warned and nothing goes; once the program has
+// ended, "OK" removes everything but the data it made, the settings it
+// keeps for the person included.
+TEST_F(SetupEndToEndTest, UninstallingWhileTheProgramRunsWarnsAndLeavesNothingBehindOnceItHasEnded) {
+  const fs::path setup = buildSetup("setup");
+  const std::vector<std::string> before = treeOf(home);
+  const std::string folder = thisUserProgramFolder("Vaultra");
+  ASSERT_EQ(installWith(setup, folder), 0);
+
+  const std::string entry = readFileBytes(home / ".local/share/applications/Vaultra/Vaultra.desktop");
+  const size_t exec = entry.find("\nExec=");
+  ASSERT_NE(exec, std::string::npos);
+  const std::vector<std::string> command =
+      splitCommandLine(entry.substr(exec + 6, entry.find('\n', exec + 1) - exec - 6));
+  ASSERT_EQ(command, std::vector<std::string>{folder + "vaultra"});
+  const TProcessResult started = startProcess(command[0], {});
+  ASSERT_TRUE(started.started);
+  pid_t pid = started.pid;
+  auto endProgram = [&pid] {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    int code = 0;
+    waitForProcess(pid, 10000, code);
+    pid = -1;
+  };
+  struct TEnd {
+    std::function<void()> end;
+    ~TEnd() { end(); }
+  } endAtLast{endProgram};
+  // What its login keeps for the person.
+  TRegistry settings(rhCurrentUser);
+  ASSERT_TRUE(settings.openKey("\\Software\\Quelm\\Vaultra", true));
+  settings.writeString("Exec", folder + "vaultra");
+  settings.writeString("LastUser", "Schmidt");
+  settings.closeKey();
+
+  hooks.answers = {mrCancel};
+  EXPECT_TRUE(uninstall(folder));
+  ASSERT_EQ(hooks.texts("question").size(), 1u);
+  EXPECT_NE(hooks.texts("question")[0].find(fs::path(folder).parent_path().string()), std::string::npos);
+  EXPECT_TRUE(fs::exists(folder + "System/install.log"));
+  EXPECT_TRUE(fs::exists(registryKeyFile(rhCurrentUser, "\\Software\\Quelm\\Vaultra")));
+
+  TActOnQuestion endFirst;
+  endFirst.action = endProgram;
+  hooks.answers = {mrOk};
+  EXPECT_TRUE(uninstall(folder));
+  EXPECT_EQ(hooks.texts("question").size(), 2u);
+
+  // What stays is the data the program made in its folder, and the folders
+  // on the way to it.
+  const std::string data = fs::path(folder).lexically_relative(home).string() + "Data/";
+  std::vector<std::string> added;
+  const std::vector<std::string> after = treeOf(home);
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+  for (const std::string &path : added)
+    EXPECT_TRUE(path.rfind(data, 0) == 0 || data.rfind(path, 0) == 0) << path;
+  std::vector<std::string> removed;
+  std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(removed));
+  EXPECT_TRUE(removed.empty()) << removed.front();
 }
