@@ -447,7 +447,7 @@ void extractAllVTInstallFiles(TResultRec &result, TInstall *installer, bool with
     initResultRec(result);
     return;
   }
-  for (const char *old : {"Anleitung_VAULTRA.pdf", "UserGuide.pdf"}) ::unlink((target + old).c_str());
+  removeFilesOfEarlierInstall(installer, {"Anleitung_VAULTRA.pdf", "UserGuide.pdf"}, std::string());
   saveFolderId(step, installer, target + "System/");
   if (step.code > rOk) return failed();
   const std::string ini = target + "Vaultra.ini";
@@ -469,15 +469,44 @@ void extractRunningProgram(TResultRec &result, TInstall *installer, bool withPro
 
 void startUpInstallUnit() { installFilesExtractor = extractRunningProgram; }
 
-void removeOldFiles(TInstall *installer) {
+void removeFilesOfEarlierInstall(TInstall *installer, const std::vector<std::string> &relativeFiles,
+                                 const std::string &relativeFolder) {
   if (!installer) return;
   const std::string target = installer->targetFolder();
   if (target.empty()) return;
-  ::unlink((target + "uninstall.exe").c_str());
-  std::error_code ec;
-  fs::remove_all(target + "Help", ec);  // a link named Help goes, never what it points to
-  for (const char *old : {"Vaultra.lng", "DemoTour.lng", "DemoData-DE-PL.csv", "LockingPlan.lng", "SoCert.xml"})
-    ::unlink((target + "System/" + old).c_str());
+  // Without an installation of this program in the folder nothing is old:
+  // the folder's files are the person's own.
+  TInstallLogEntries log;
+  if (!readOwnInstallLog(target, log)) return;
+  const std::string base = lexicallyNormal(target);
+  std::set<std::string> logged, writtenNow;
+  for (const std::string &file : log.files) logged.insert(lexicallyNormal(file));
+  for (const std::string &file : installer->files) writtenNow.insert(lexicallyNormal(file));
+  auto removeLogged = [&](const std::string &path) {
+    if (!logged.count(path) || writtenNow.count(path) || !isBelowOrAt(path, base, false)) return;
+    if (noLinkBelow(base, path) && isRegularFile(path)) ::unlink(path.c_str());
+  };
+  for (const std::string &relative : relativeFiles) removeLogged(lexicallyNormal(base + "/" + relative));
+  if (relativeFolder.empty()) return;
+  const std::string folder = lexicallyNormal(base + "/" + relativeFolder);
+  if (!isBelowOrAt(folder, base, false)) return;
+  for (const std::string &path : logged)
+    if (isBelowOrAt(path, folder, false)) removeLogged(path);
+  std::vector<std::string> folders;
+  for (const std::string &dir : log.dirs) {
+    const std::string path = lexicallyNormal(dir);
+    if (isBelowOrAt(path, folder, true) && noLinkBelow(base, path)) folders.push_back(path);
+  }
+  sortDeepestFirst(folders);
+  for (const std::string &path : folders) ::rmdir(path.c_str());
+}
+
+void removeOldFiles(TInstall *installer) {
+  removeFilesOfEarlierInstall(installer, {"uninstall.exe"}, "Help");
+  removeFilesOfEarlierInstall(installer,
+                              {"System/Vaultra.lng", "System/DemoTour.lng", "System/DemoData-DE-PL.csv",
+                               "System/LockingPlan.lng", "System/SoCert.xml"},
+                              std::string());
 }
 
 void installVtTEMP(TResultRec &result, TFileSections *sections) {

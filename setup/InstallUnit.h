@@ -35,7 +35,8 @@
 // install into the folder made. The uninstaller removes only what the log
 // lists inside the program folder (and its own entries in the menu and
 // desktop folders, and the registry's folders), never through a link, and
-// keeps data files.
+// keeps data files. An install never deletes a file that no log of an
+// installation in its folder names.
 
 #include <cstdint>
 #include <functional>
@@ -141,7 +142,17 @@ void extractAllVTInstallFiles(TResultRec &result, TInstall *installer, bool with
 using TInstallFilesExtractor = void (*)(TResultRec &result, TInstall *installer, bool withProgramFiles, bool save);
 extern TInstallFilesExtractor installFilesExtractor;
 void startUpInstallUnit();
-// Removes files of older versions below the order's folder.
+// Removes files that an earlier install into the order's folder made and
+// this version no longer ships (the files given relative to the folder, and
+// everything the earlier install made below relativeFolder when given).
+// Only in a folder that holds an installation of this program (its install
+// log, written for this folder), only what that log names and this run has
+// not written, never through a link; a folder of the person's own keeps
+// every file.
+void removeFilesOfEarlierInstall(TInstall *installer, const std::vector<std::string> &relativeFiles,
+                                 const std::string &relativeFolder);
+// Removes files of older versions below the order's folder ("uninstall.exe",
+// "Help/", the language files' old places) by removeFilesOfEarlierInstall.
 void removeOldFiles(TInstall *installer);
 // The start-up extraction into "<instance temp folder>/Program/" (0700),
 // which then becomes the second program folder. sections nullptr: the

@@ -237,17 +237,11 @@ TEST_F(InstallTest, ExtractionWritesEverySectionFolderIdAndAnEmptyIniOnlyWhenMis
   EXPECT_EQ(result.code, rOk);
   EXPECT_FALSE(fs::exists(target));  // without save nothing is written
 
-  fs::create_directories(target / "Help/deep");
-  writeFileBytes(target / "System/Vaultra.lng", "old place");
-  writeFileBytes(target / "uninstall.exe", "old");
   extractAllVTInstallFiles(result, &installer, true, true, &sections);
   ASSERT_EQ(result.code, rOk) << getResultMessage(result);
   EXPECT_EQ(readFileBytes(target / "vaultra-start"), "ELF loader");
   EXPECT_EQ(readFileBytes(target / "System/Languages/de/Templates/a.html"), "de");
   EXPECT_EQ(readFileBytes(target / "Vaultra.ini"), "");
-  EXPECT_FALSE(fs::exists(target / "Help"));
-  EXPECT_FALSE(fs::exists(target / "uninstall.exe"));
-  EXPECT_FALSE(fs::exists(target / "System/Vaultra.lng"));
   const std::string id = readFileBytes(target / "System/FolderId.ini");
   EXPECT_EQ(id.rfind("Folder.Id=Quelm.Vaultra.System\r\nApp.Id=Quelm.Vaultra\r\nApp.Version=", 0), 0u);
   EXPECT_NE(id.find("\r\nFolder.GUID={"), std::string::npos);
@@ -259,6 +253,47 @@ TEST_F(InstallTest, ExtractionWritesEverySectionFolderIdAndAnEmptyIniOnlyWhenMis
   TFileSections broken = sectionsOf(setupSections(kPgm, kMisc, kDe, kEn).substr(0, 200));
   extractAllVTInstallFiles(result, &installer, true, false, &broken);
   EXPECT_EQ(result.code, rNoData);
+}
+
+// Files of older versions go only where an installation of this program
+// lives, and only what its log names: a folder of the person's own keeps
+// every file, whatever its name.
+TEST_F(InstallTest, OldFilesGoOnlyWhereTheFolderHoldsAnInstallationWhoseLogNamesThem) {
+  const std::vector<std::string> oldFiles = {"Help/index.html", "Help/2019/a.html", "uninstall.exe",
+                                             "System/Vaultra.lng", "UserGuide.pdf"};
+  const std::vector<std::string> ownFiles = {"Help/meine-notizen.txt", "Help/2025/bericht.odt", "System/SoCert.xml",
+                                             "Anleitung_VAULTRA.pdf"};
+  struct Case {
+    const char *what;
+    bool log;           // the folder holds an install log
+    bool logOfFolder;   // written for this folder
+    bool oldGo;         // the files the log names are removed
+  };
+  for (const Case &c : {Case{"no installation", false, false, false},
+                        Case{"the log of another folder", true, false, false},
+                        Case{"an installation of the program", true, true, true}}) {
+    SCOPED_TRACE(c.what);
+    const fs::path target = tempPath(std::string("t-") + c.what);
+    for (const std::string &file : oldFiles) writeFileBytes(target / file, "old");
+    for (const std::string &file : ownFiles) writeFileBytes(target / file, "mine");
+    if (c.log) {
+      const std::string t = target.string() + "/";
+      std::string log = "\xEF\xBB\xBF\r\nLogFileType=VaultraSetup\tinstaller logfile\t3.0\r\nPgmPath=" +
+                        (c.logOfFolder ? t : tempPath("elsewhere").string() + "/") + "\r\n";
+      for (const std::string &file : oldFiles) log += "File=" + t + file + "\r\n";
+      log += "Dir=" + t + "Help/2019/\r\nDir=" + t + "Help/\r\n";
+      writeFileBytes(target / "System/install.log", log);
+    }
+    TInstallOrderRec order = orderFor(target);
+    TInstall installer(&options, &order);
+    TResultRec result;
+    extractAllVTInstallFiles(result, &installer, true, true, &sections);
+    ASSERT_EQ(result.code, rOk) << getResultMessage(result);
+    for (const std::string &file : oldFiles) EXPECT_EQ(fs::exists(target / file), !c.oldGo) << file;
+    for (const std::string &file : ownFiles) EXPECT_EQ(readFileBytes(target / file), "mine") << file;
+    EXPECT_EQ(fs::exists(target / "Help/2019"), !c.oldGo);
+    EXPECT_TRUE(fs::exists(target / "Help/2025"));
+  }
 }
 
 TEST_F(InstallTest, StartUpExtractionFillsAPrivateProgramFolderAndSwitchesTheSystemFolder) {

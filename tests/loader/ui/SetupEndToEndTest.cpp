@@ -151,6 +151,25 @@ TEST_F(SetupEndToEndTest, BuildInstallStartAndUninstallLeaveTheHomeFolderAsItWas
   EXPECT_TRUE(removed.empty()) << removed.front();
 }
 
+// The person's folder with files of its own: the install keeps them all,
+// and the uninstall takes only what the install made, leaving the folder and
+// the home folder as they were.
+TEST_F(SetupEndToEndTest, InstallingIntoAFolderWithOtherFilesKeepsThemAndTheUninstallLeavesItAsFound) {
+  const fs::path setup = buildSetup("setup");
+  const fs::path folder = home / "Arbeit";
+  writeFileBytes(folder / "Help/meine-notizen.txt", "meine Notizen");
+  writeFileBytes(folder / "Help/2025/bericht.odt", "Bericht");
+  const std::vector<std::string> before = treeOf(home);
+
+  ASSERT_EQ(installWith(setup, folder.string() + "/"), 0);
+  EXPECT_TRUE(fs::exists(folder / "vaultra"));
+  EXPECT_EQ(readFileBytes(folder / "Help/meine-notizen.txt"), "meine Notizen");
+  EXPECT_EQ(readFileBytes(folder / "Help/2025/bericht.odt"), "Bericht");
+
+  EXPECT_TRUE(uninstall(folder.string() + "/"));
+  EXPECT_EQ(treeOf(home), before);
+}
+
 // An update: the second version no longer ships some files of the first;
 // the uninstall after it removes what either install made, the first one's
 // menu folder, settings file and uninstall key included.
