@@ -16,6 +16,7 @@
 #include "documents/OutputQuittungUnit.h"
 #include "documents/PrintSelectHandoverProtocolUnit.h"
 #include "documents/PrintSelectUnit.h"
+#include "documents/SignPadUnit.h"
 #include "handover/DoneTransfersUnit.h"
 
 namespace {
@@ -127,6 +128,8 @@ bool TDocumentsReceiptServices::printHandoverProtocol(int64_t person, TDoneTrans
                                                       bool ownTransfers, bool listHeldItems) {
   return ::printHandoverProtocol(person, transfers, ownTransfers, listHeldItems);
 }
+
+bool TDocumentsReceiptServices::signaturePadInstalled() { return isSignaturePadInstalled(); }
 
 void installDocumentsReceiptServices() {
   static TDocumentsReceiptServices services;
