@@ -109,12 +109,18 @@ TStandardResult renderPrintOrderToPdf(TResultRec &result, const std::string &htm
 
 void afterOutput(TPrintOrder *order) {
   if (!order || order->pdfFile.empty()) return;
-  if (order->signWithPad && order->outputKind != okPreview && order->fileType == ftPdf &&
-      isSignaturePadInstalled()) {
-    if (signPdf(order->pdfFile, signReasonOfTransferKind(order->transType), order->signAutostart)) {
+  if (order->signWithPad && order->outputKind != okPreview && order->fileType == ftPdf) {
+    if (isSignaturePadInstalled() &&
+        signPdf(order->pdfFile, signReasonOfTransferKind(order->transType), order->signAutostart)) {
       order->outputResult = orPdfToPad;
       return;
     }
+    // A signature was asked for: an unsigned document never opens without a word.
+    uiHooks().showMessage(TMsgKind::Information, "",
+                          translateText("Das Dokument konnte nicht zum Unterschreiben an das Unterschriften-Pad "
+                                        "übergeben werden; es wird ohne Unterschrift geöffnet.",
+                                        lngGerman)
+                              .text);
   }
   order->outputResult = order->fileType == ftWord ? orWordOpened : orPdfOpened;
   documentsShell().openDocument(order->pdfFile);

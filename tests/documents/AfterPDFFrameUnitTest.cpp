@@ -361,4 +361,22 @@ TEST_F(AfterPdfTest, APadProgramFromTheRegistrySignsThePdf) {
   EXPECT_TRUE(unsigned_.pdfIsTemporary);
 }
 
+// A signature asked for with no pad program to take the PDF: it opens
+// unsigned, and the person is told so; without the wish it opens silently.
+TEST_F(AfterPdfTest, AnUnsignedDocumentAfterASignatureWasAskedForIsNamedSo) {
+  for (bool asked : {false, true}) {
+    SCOPED_TRACE(asked);
+    hooks.entries.clear();
+    shell.opened.clear();
+    TPrintOrder order;
+    order.fileType = ftPdf;
+    order.signWithPad = asked;
+    render(order);
+    afterOutput(&order);
+    EXPECT_EQ(order.outputResult, orPdfOpened);
+    EXPECT_EQ(shell.opened, std::vector<std::string>{order.pdfFile});
+    EXPECT_EQ(hooks.texts("message").size(), asked ? 1u : 0u);
+  }
+}
+
 }  // namespace
