@@ -286,10 +286,25 @@ TEST_F(AfterPdfTest, RenamingKeepsTheGuid) {
   EXPECT_EQ(fs::path(order.pdfFile).filename().string(), "Schlüssel Anna " + guidToText(order.guid) + ".pdf");
   EXPECT_EQ(frame.fnText, "Schlüssel Anna.pdf");
   EXPECT_TRUE(fs::exists(order.pdfFile));
-  frame.renameBegin();
-  EXPECT_TRUE(frame.renameApply("Beleg.version12"));  // more than 5 after the dot: no extension
-  EXPECT_EQ(fs::path(order.pdfFile).filename().string(), "Beleg.version12 " + guidToText(order.guid) + ".pdf");
-  EXPECT_EQ(renamedFileName("x.pdf", TGUID()), "x.pdf");
+  // The file keeps its own extension, whatever dots the new name holds.
+  const struct {
+    const char *typed, *stored;
+  } cases[] = {
+      {"Beleg.version12", "Beleg.version12"},
+      {"Quittung Meier 14.05", "Quittung Meier 14.05"},
+      {"Protokoll v1.2", "Protokoll v1.2"},
+      {"Protokoll v1.2.PDF", "Protokoll v1.2"},
+      {"Liste.docx", "Liste.docx"},
+  };
+  for (const auto &c : cases) {
+    frame.renameBegin();
+    EXPECT_TRUE(frame.renameApply(c.typed));
+    EXPECT_EQ(fs::path(order.pdfFile).filename().string(), std::string(c.stored) + " " + guidToText(order.guid) + ".pdf");
+    EXPECT_EQ(frame.fnText, std::string(c.stored) + ".pdf");
+    EXPECT_TRUE(fs::exists(order.pdfFile)) << c.typed;
+  }
+  EXPECT_EQ(renamedFileName("x.pdf", TGUID(), ".pdf"), "x.pdf");
+  EXPECT_EQ(renamedFileName("Quittung 14.05", TGUID(), ".docx"), "Quittung 14.05.docx");
   EXPECT_EQ(removeGuidPart("2026 #1 {12345678-1234-1234-1234-123456789012} .pdf"), "2026 #1.pdf");
 }
 
