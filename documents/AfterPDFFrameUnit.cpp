@@ -201,6 +201,8 @@ bool copyDocumentTo(const std::string &file, const std::string &suggestedName) {
     showCopyFailure(file, target);
     return false;
   }
+  uiHooks().showMessage(TMsgKind::Information, "",
+                        translateText("Das Dokument wurde gespeichert unter:", lngGerman).text + "\r" + target);
   return true;
 }
 

@@ -146,6 +146,25 @@ TEST_F(AfterPdfTest, TheMessageNamesKeepingOnlyWhereItsButtonIsShown) {
   }
 }
 
+// "Speichern unter ..." says where the copy went; cancelled, it says nothing.
+TEST_F(AfterPdfTest, SavingACopyNamesTheFileWritten) {
+  TPrintOrder order;
+  order.transType = ttList;
+  order.baseName = "Liste";
+  render(order);
+  TAfterPDFFrame frame(&order);
+  ASSERT_TRUE(frame.prepare());
+  EXPECT_FALSE(frame.copyToClick());
+  EXPECT_TRUE(hooks.texts("message").empty());
+  const std::string target = tempPath("Ablage/Liste 14.05.pdf").string();
+  shell.saveDialogAnswers = {target};
+  EXPECT_TRUE(frame.copyToClick());
+  EXPECT_EQ(readFileBytes(target), readFileBytes(order.pdfFile));
+  const auto messages = hooks.texts("message");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(target), std::string::npos) << messages[0];
+}
+
 // Two receipts kept within one minute get two files; the done transfers
 // take over number, date and GUID.
 TEST_F(AfterPdfTest, KeepingStoresTheDocumentUnderItsGuid) {
