@@ -198,6 +198,7 @@ bool TTransferPage::prepareTransfer(int32_t action, int64_t holderId, int64_t ca
     isTransferOpen(true);
     return false;
   }
+  if (!handoverShell().mayBeginHandover()) return false;
   handoverShell().showOneTimeHandoverHint();
   order = std::make_unique<TTransferOrder>();
   order->prevDateText = prevDateText;
