@@ -382,6 +382,7 @@ void TBasketApply::stepRights() {
       (input_.mode == 3 && userAuth->isForbidden(rightTakeKeysBack)))
     return stop();
   if (input_.mode < 1 || input_.mode > 3 || !DB) return stop();
+  if (!handoverShell().mayBeginHandover()) return stop();
   if (input_.mode != 3) {
     if (input_.owner == 0) {
       inform(getPhraseByIDCR(229));

@@ -13,6 +13,7 @@
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
 #include "pages/PagePhrasesUnit.h"
+#include "shell/DemoTourUnit.h"
 #include "shell/UnitVT100Win.h"
 #include "tools/SpecialDeleteUnit.h"
 
@@ -181,7 +182,7 @@ bool TFrameBuildings2Core::startEditing() {
 }
 
 void TFrameBuildings2Core::NewBtnClick() {
-  if (!checkReadyForCommand()) return;
+  if (!checkReadyForCommand() || !mayBeginRecordInput(0)) return;
   clearEditor();
   if (view) view->selectIdInView(0);
   uiHooks().processMessages();

@@ -7,6 +7,7 @@
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
 #include "pages/PagePhrasesUnit.h"
+#include "shell/DemoTourUnit.h"
 #include "shell/UnitVT100Win.h"
 
 namespace {
@@ -89,7 +90,7 @@ bool TFrameGroupsCore::startEditing() {
 }
 
 void TFrameGroupsCore::NewBtnClick() {
-  if (warnIfBusy() || userAuth->isForbidden(rightIndex)) return;
+  if (warnIfBusy() || userAuth->isForbidden(rightIndex) || !mayBeginRecordInput(0)) return;
   clearEditor();
   if (view) view->selectIdInView(0);
   reloadDBAndRefreshIfChanged();

@@ -38,6 +38,7 @@
 #include "documents/PrintSelectUnit.h"
 #include "documents/PrintSettingsUnit.h"
 #include "documents/VtDatasetInfoUnit.h"
+#include "shell/DemoTourUnit.h"
 #include "shell/MainMenuUnit.h"
 #include "shell/MainWindowUnit.h"
 #include "shell/UnitVT100Win.h"
@@ -418,7 +419,7 @@ bool TFrameKeysCore::mayEditKey() {
 }
 
 bool TFrameKeysCore::startEditing() {
-  if (keyEditState != 0 || !DB) return false;
+  if (keyEditState != 0 || !DB || !mayBeginRecordInput(::currentKeyId)) return false;
   reloadDBAndRefreshIfChanged();
   if (!mayEditKey()) return false;
   const int64_t id = ::currentKeyId;
@@ -441,7 +442,7 @@ bool TFrameKeysCore::startEditing() {
 }
 
 bool TFrameKeysCore::newKey(uint8_t recordClass, const std::string &name, int64_t keysystem, int64_t door) {
-  if (keyEditState != 0 || !DB) return false;
+  if (keyEditState != 0 || !DB || !mayBeginRecordInput(0)) return false;
   reloadDBAndRefreshIfChanged();
   if (!userAuth || userAuth->isForbiddenForItem(rightChangeKeys, 0, false)) return false;
   if (cabinetsPageEditing()) {
@@ -472,7 +473,7 @@ bool TFrameKeysCore::newKey(uint8_t recordClass, const std::string &name, int64_
 }
 
 void TFrameKeysCore::duplicateKey() {
-  if (keyEditState != 0 || !currentIsNotBunch() || !mayEditKey()) return;
+  if (keyEditState != 0 || !currentIsNotBunch() || !mayEditKey() || !mayBeginRecordInput(::currentKeyId)) return;
   const int64_t copy = DB->copyRecord(::currentKeyId, true, false);
   if (copy == 0) {
     error(core(113));

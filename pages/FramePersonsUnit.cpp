@@ -38,6 +38,7 @@
 #include "pages/PagePhrasesUnit.h"
 #include "pages/PersonPhotoUnit.h"
 #include "handover/FristEdUnit.h"
+#include "shell/DemoTourUnit.h"
 #include "shell/MainMenuUnit.h"
 #include "shell/PageFramesUnit.h"
 #include "tools/ExtraDbLinkUnit.h"
@@ -406,7 +407,7 @@ bool TFramePersonsCore::startEditing() {
 }
 
 void TFramePersonsCore::NewBtnClick() {
-  if (warnIfBusy() || userAuth->isForbidden(rightIndex)) return;
+  if (warnIfBusy() || userAuth->isForbidden(rightIndex) || !mayBeginRecordInput(0)) return;
   clearEditor();
   if (view) view->selectIdInView(0);
   reloadDBAndRefreshIfChanged();

@@ -11,6 +11,7 @@
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
 #include "pages/PagePhrasesUnit.h"
+#include "shell/DemoTourUnit.h"
 #include "shell/UnitVT100Win.h"
 #include "tools/AuthorisationsFormUnit.h"
 
@@ -152,7 +153,7 @@ void TFrameUsersCore::releaseEditLocks() {
 }
 
 bool TFrameUsersCore::startEditUser() {
-  if (selectedUserId == 0) return false;
+  if (selectedUserId == 0 || !mayBeginRecordInput(selectedUserId)) return false;
   reloadDBAndRefreshIfChanged();
   if (selectedUserId != currentUserId && userAuth->isForbidden(rightManageUsers)) return false;
   if (!DB->lockRecordForEdit(selectedUserId, true, 0, false)) return false;
@@ -174,7 +175,7 @@ bool TFrameUsersCore::startEditUser() {
 
 void TFrameUsersCore::UserNewBtnClick() {
   if (warnIfBusy()) return;
-  if (userAuth->isForbidden(rightManageUsers)) return;
+  if (userAuth->isForbidden(rightManageUsers) || !mayBeginRecordInput(0)) return;
   // Reloaded first: a refresh after the clearing would show the first user
   // again, and the new user would start with that user's name.
   reloadDBAndRefreshIfChanged();

@@ -276,14 +276,21 @@ TEST_F(KeysPageTest, ACancelledFailedSaveIsJournalledOnceItReachesTheFile) {
   }
 }
 
-// Generated demo data is never saved, by design: a save there ends the edit
-// as any save does.
+// Generated demo data is never saved, by design: a save there of an input
+// begun before it ends the edit as any save does; no new input begins
+// among the demo records.
 TEST_F(KeysPageTest, ASaveInGeneratedDemoDataEndsTheEdit) {
+  ASSERT_TRUE(page->newKey(4, "Demo", 0, 0));
   ASSERT_TRUE(DB->beginGeneratedDemoData());
   DB->markDemoDataMade();
-  EXPECT_NE(saveNewKey("Demo", "2"), 0);
+  page->editor.total = "2";
+  EXPECT_TRUE(page->KeySaveBtnClick());
+  EXPECT_NE(currentKeyId, 0);
   EXPECT_EQ(keyEditState, 0);
   EXPECT_EQ(page->editLockCount(), 0);
+  EXPECT_FALSE(page->newKey(4, "Demo 2", 0, 0));
+  EXPECT_FALSE(page->startEditing());
+  EXPECT_EQ(keyEditState, 0);
   DB->endGeneratedDemoData();
 }
 

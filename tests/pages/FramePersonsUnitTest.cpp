@@ -540,17 +540,20 @@ TEST_F(PersonsPageTest, APhotoRemovalThatIsNotWrittenIsReported) {
   EXPECT_FALSE(personPhotoExists(person));
 }
 
-// Generated demo data is never saved, by design: a save there ends the edit
-// as any save does.
+// Generated demo data is never saved, by design: a save there of an input
+// begun before it ends the edit as any save does; no new input begins
+// among the demo records.
 TEST_F(PersonsPageTest, ASaveInGeneratedDemoDataEndsTheEdit) {
-  ASSERT_TRUE(DB->beginGeneratedDemoData());
-  DB->markDemoDataMade();
   TTestPersons page;
   page.NewBtnClick();
+  ASSERT_TRUE(DB->beginGeneratedDemoData());
+  DB->markDemoDataMade();
   page.input.name = "Demo Person";
   page.SaveBtnClick();
   EXPECT_EQ(page.editState(), 0);
   EXPECT_NE(page.currentId(), 0);
+  page.NewBtnClick();
+  EXPECT_EQ(page.editState(), 0);
   DB->endGeneratedDemoData();
 }
 

@@ -253,18 +253,21 @@ TEST_F(UsersPageTest, ARenameThatDidNotReachTheFileIsJournalledWhenSaved) {
   EXPECT_EQ(journalValues(1, bert, "oldName"), (std::vector<std::string>{"Bert"}));
 }
 
-// Generated demo data is never saved, by design: a save there ends the edit
-// as any save does.
+// Generated demo data is never saved, by design: a save there of an input
+// begun before it ends the edit as any save does; no new input begins
+// among the demo records.
 TEST_F(UsersPageTest, ASaveInGeneratedDemoDataEndsTheEdit) {
-  ASSERT_TRUE(DB->beginGeneratedDemoData());
-  DB->markDemoDataMade();
   const int64_t bert = make(1, {{"n", "Bert"}});
   page->showUser(bert);
   ASSERT_TRUE(page->startEditUser());
+  ASSERT_TRUE(DB->beginGeneratedDemoData());
+  DB->markDemoDataMade();
   page->input.name = "Berta";
   page->UserSaveBtnClick();
   EXPECT_EQ(usersEditState, 0);
   EXPECT_EQ(heldCount(bert), 0);
+  EXPECT_FALSE(page->startEditUser());
+  EXPECT_EQ(usersEditState, 0);
   DB->endGeneratedDemoData();
 }
 
