@@ -436,13 +436,14 @@ int32_t zoomLength(int32_t value, int32_t zoom) {
   return int32_t(std::nearbyint(double(value) * zoom / 100.0));
 }
 
-bool drawDoorSymbols(int64_t plan, TBitmap24 &target, int32_t zoom, int64_t selected,
-                     const TDoorCoord *selectedCoord, std::vector<TPixelPatch> *under) {
+std::vector<TDrawnSymbol> placeDoorSymbols(int64_t plan, int32_t zoom, int64_t selected,
+                                           const TDoorCoord *selectedCoord) {
+  std::vector<TDrawnSymbol> placed;
   TMiniDB *db = DB;
-  if (!db || plan <= 0) return false;
+  if (!db || plan <= 0) return placed;
   TItemList symbols;
   db->getLinkedIds(plan, classPlanComponent, &symbols);
-  bool drawn = false;
+  placed.reserve(size_t(symbols.count()));
   for (int64_t symbol : symbols) {
     TDoorCoord coord;
     if (symbol == selected && selectedCoord) {
@@ -453,15 +454,31 @@ bool drawDoorSymbols(int64_t plan, TBitmap24 &target, int32_t zoom, int64_t sele
       db->getValue(rot, symbol, "rot");
       coord.rotation = uint8_t(intOr(rot, 0) & 0xFF);
     }
-    const int32_t size = zoomLength(coord.size, zoom);
-    const TSymbolMask &mask = doorBars().getBitmap(size, coord.rotation);
-    const int32_t x = zoomLength(coord.x, zoom), y = zoomLength(coord.y, zoom);
-    if (under) {
-      TPixelPatch patch = savePixels(target, x - mask.size / 2, y - mask.size / 2, mask.size, mask.size);
-      if (!patch.pixels.empty()) under->push_back(std::move(patch));
-    }
-    blendSymbol(mask, target, x, y, symbol == selected ? selectedDoorSymbolColour : doorSymbolColour);
-    drawn = true;
+    TDrawnSymbol drawn;
+    drawn.mask = &doorBars().getBitmap(zoomLength(coord.size, zoom), coord.rotation);
+    drawn.x = zoomLength(coord.x, zoom);
+    drawn.y = zoomLength(coord.y, zoom);
+    drawn.colour = symbol == selected ? selectedDoorSymbolColour : doorSymbolColour;
+    placed.push_back(drawn);
   }
-  return drawn;
+  return placed;
+}
+
+void blendSymbols(const std::vector<TDrawnSymbol> &symbols, TBitmap24 &part, int32_t left, int32_t top) {
+  for (const TDrawnSymbol &symbol : symbols) {
+    // Only symbols that reach into the part; the others would be clipped
+    // whole (in 64 bits: a stored place may lie far outside the plan).
+    const int64_t size = symbol.mask->size;
+    const int64_t x = int64_t(symbol.x) - left, y = int64_t(symbol.y) - top;
+    const int64_t x0 = x - size / 2, y0 = y - size / 2;
+    if (size == 0 || x0 >= part.width || y0 >= part.height || x0 + size <= 0 || y0 + size <= 0) continue;
+    blendSymbol(*symbol.mask, part, int32_t(x), int32_t(y), symbol.colour);
+  }
+}
+
+bool drawDoorSymbols(int64_t plan, TBitmap24 &target, int32_t zoom, int64_t selected,
+                     const TDoorCoord *selectedCoord) {
+  const std::vector<TDrawnSymbol> symbols = placeDoorSymbols(plan, zoom, selected, selectedCoord);
+  blendSymbols(symbols, target, 0, 0);
+  return !symbols.empty();
 }

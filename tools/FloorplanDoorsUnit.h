@@ -159,10 +159,23 @@ void blendSymbol(const TSymbolMask &symbol, TBitmap24 &target, int32_t x, int32_
 // A plan length at a zoom (0 counts as 100), rounded to the nearest
 // integer, halves to even.
 int32_t zoomLength(int32_t value, int32_t zoom);
-// Draws every complete symbol of the plan into the target at the zoom; the
-// selected symbol in the selected colour and, when selectedCoord is given,
-// at that placement (edits not stored yet). True when one was drawn. With
-// under, the pixels each symbol covers are kept there before it is drawn, in
-// drawing order, so that restorePixels gives the target as it was.
+// A symbol as it is drawn into the zoomed plan: its centre there, its
+// bitmap (held by doorBars() for the rest of the run) and its colour.
+struct TDrawnSymbol {
+  int32_t x = 0, y = 0;
+  const TSymbolMask *mask = nullptr;
+  uint32_t colour = 0;
+};
+// Every complete symbol of the plan placed at the zoom, in drawing order;
+// the selected symbol in the selected colour and, when selectedCoord is
+// given, at that placement (edits not stored yet).
+std::vector<TDrawnSymbol> placeDoorSymbols(int64_t plan, int32_t zoom, int64_t selected,
+                                           const TDoorCoord *selectedCoord);
+// Blends the placed symbols, in their order, into a part of the zoomed plan
+// whose top left corner lies at (left, top) of it: the part's pixels become
+// what drawing into the whole plan gives there.
+void blendSymbols(const std::vector<TDrawnSymbol> &symbols, TBitmap24 &part, int32_t left, int32_t top);
+// Draws every complete symbol of the plan into the target at the zoom, as
+// placeDoorSymbols places them. True when one was drawn.
 bool drawDoorSymbols(int64_t plan, TBitmap24 &target, int32_t zoom, int64_t selected,
-                     const TDoorCoord *selectedCoord, std::vector<TPixelPatch> *under = nullptr);
+                     const TDoorCoord *selectedCoord);

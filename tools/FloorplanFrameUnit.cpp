@@ -335,8 +335,8 @@ void TFloorPlanFrameLogic::redraw(bool withWait) {
     view->beginWait();
     uiHooks().processMessages();
   }
-  if (TPictureView *shown = visual->render()) {
-    view->showPicture(shown->bitmap);
+  if (TSharedView shown = visual->render()) {
+    view->showPicture(shown);
     view->setZoomLabels(visual->zoom, visual->rotation);
   }
   if (withWait) view->endWait();

@@ -98,7 +98,7 @@ class TFloorPlanFrameView {
   virtual void showNoPlanPanel(const std::string &line1, const std::string &line2, const std::string &line3) = 0;
   virtual void setInfoLine3(const std::string &text) = 0;
   // The rendered view in the picture control (the no-plan panel hidden).
-  virtual void showPicture(const TSharedBitmap &bitmap) = 0;
+  virtual void showPicture(const TSharedView &shown) = 0;
   virtual bool pictureShown() const = 0;
   virtual void setZoomLabels(int32_t zoom, int32_t rotation) = 0;
   // Scroll position and the visible size of the scrolled area.

@@ -79,41 +79,28 @@ std::string TVisualFloorplan::stampOf() const {
   return stamp;
 }
 
-TPictureView *TVisualFloorplan::render() {
+TSharedView TVisualFloorplan::render() {
   if (views.count() == 0) return nullptr;
   const TViewKey key{rotation, zoom, 1};
   const std::string stamp = stampOf();
   for (const auto &[k, s] : renderedStamp_)
     if (k == key && s == stamp)
-      if (TPictureView *view = views.find(key)) {
-        views.pin(key);
+      if (TSharedView view = views.shared(key)) {
         withSymbols = 1;
         return view;
       }
 
-  const TViewKey plainKey{0, zoom, 0};
-  const TPictureView *plain = views.get(plainKey);
-  if (!plain || !plain->bitmap) return nullptr;
-  // Upright and in colour, the symbols go straight into the zoomed picture
-  // when nothing else holds it; the pixels beneath them are kept instead.
-  const bool inPlace = rotation == 0 && !settings.gray;
-  std::shared_ptr<TBitmap24> work = inPlace ? views.take(plainKey) : nullptr;
-  if (!work) work = copyOfBitmap(*plain->bitmap);
-  if (settings.gray) greyBitmap(*work);
+  const TPictureView *plain = views.get(TViewKey{0, zoom, 0});
+  if (!plain || !plain->picture()) return nullptr;
+  auto view = std::make_shared<TPictureView>(*plain);
+  view->rotation = rotation;
+  view->withSymbols = 1;
+  if (rotation == 90 || rotation == 270) std::swap(view->width, view->height);
+  view->grey = settings.gray;
   selectedPlacement.selected = true;
-  std::optional<std::vector<TPixelPatch>> beneath;
-  if (inPlace) beneath.emplace();
-  drawDoorSymbols(plan, *work, zoom, selected, &selectedPlacement, beneath ? &*beneath : nullptr);
-  TSharedBitmap result = work;
-  if (rotation == 90 || rotation == 180 || rotation == 270) {
-    auto turned = std::make_shared<TBitmap24>();
-    turnBitmap(*work, rotation, *turned);
-    result = std::move(turned);
-  }
-  work.reset();
+  view->symbols_ = placeDoorSymbols(plan, zoom, selected, &selectedPlacement);
   withSymbols = 1;
-  views.pin(key);
-  TPictureView *view = views.put(key, std::move(result), std::move(beneath));
+  views.put(view);
   std::erase_if(renderedStamp_, [&](const auto &entry) { return entry.first == key; });
   renderedStamp_.emplace_back(key, stamp);
   return view;

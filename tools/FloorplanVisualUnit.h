@@ -6,10 +6,12 @@
 // turned image on the screen).
 //
 // Rendering draws the door symbols upright into the zoomed picture and then
-// turns the result, so symbols turn together with the plan. A rendered view
-// is kept under its key; it is made again only when what it shows changed:
-// the symbols in the store, the selection or its placement, the colours or
-// the black-and-white setting.
+// turns the result, so symbols turn together with the plan. The view it
+// gives holds the symbols as placed then; its pixels are made where the
+// window shows it (tools/FloorplanPictureUnit). A rendered view is kept
+// under its key; it is made again only when what it shows changed: the
+// symbols in the store, the selection or its placement, the colours or the
+// black-and-white setting.
 
 #include <cstdint>
 #include <memory>
@@ -47,8 +49,8 @@ class TVisualFloorplan {
   TDoorCoord selectedPlacement;
 
   // The view with symbols for the current rotation and zoom; nullptr when
-  // no picture is loaded. The view is pinned as the one shown.
-  TPictureView *render();
+  // no picture is loaded.
+  TSharedView render();
   // Forgets rendered views, so the next render draws the symbols again.
   void invalidate() { renderedStamp_.clear(); }
 

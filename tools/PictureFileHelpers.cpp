@@ -31,17 +31,7 @@ double fitScaleFactor(int32_t width, int32_t height, int32_t maxWidth, int32_t m
 
 namespace {
 
-// The source pixels one target pixel takes, with weights in 1/65536 that
-// add up to 65536.
-struct TTaps {
-  std::vector<int32_t> first;    // per target pixel: first source index
-  std::vector<int32_t> count;    // per target pixel: number of taps
-  std::vector<int32_t> offset;   // per target pixel: its first weight in weights
-  std::vector<uint32_t> weights;
-  int32_t maxCount = 0;
-};
-
-void addTaps(TTaps &taps, int32_t first, const std::vector<double> &w) {
+void addTaps(TResampleTaps &taps, int32_t first, const std::vector<double> &w) {
   // Rounded weights that still add up to exactly 65536: the rest goes to
   // the largest one.
   taps.first.push_back(first);
@@ -59,8 +49,31 @@ void addTaps(TTaps &taps, int32_t first, const std::vector<double> &w) {
   taps.maxCount = std::max(taps.maxCount, int32_t(w.size()));
 }
 
-TTaps makeTaps(int32_t sourceSize, int32_t targetSize) {
-  TTaps taps;
+// Target pixels from..to of one source row resampled horizontally, each
+// channel as value x 256.
+void resampleRow(const uint8_t *row, const TResampleTaps &taps, int32_t from, int32_t to, uint16_t *out) {
+  for (int32_t x = from; x < to; ++x) {
+    const uint8_t *p = row + size_t(taps.first[size_t(x)]) * 3;
+    const uint32_t *w = taps.weights.data() + taps.offset[size_t(x)];
+    const int32_t n = taps.count[size_t(x)];
+    uint32_t b = 0, g = 0, r = 0;
+    for (int32_t k = 0; k < n; ++k, p += 3) {
+      b += w[k] * p[0];
+      g += w[k] * p[1];
+      r += w[k] * p[2];
+    }
+    out[0] = uint16_t((b + 128) >> 8);
+    out[1] = uint16_t((g + 128) >> 8);
+    out[2] = uint16_t((r + 128) >> 8);
+    out += 3;
+  }
+}
+
+}  // namespace
+
+TResampleTaps makeResampleTaps(int32_t sourceSize, int32_t targetSize) {
+  TResampleTaps taps;
+  taps.sourceSize = sourceSize;
   taps.first.reserve(size_t(targetSize));
   taps.count.reserve(size_t(targetSize));
   taps.offset.reserve(size_t(targetSize));
@@ -99,44 +112,24 @@ TTaps makeTaps(int32_t sourceSize, int32_t targetSize) {
   return taps;
 }
 
-// One source row resampled horizontally, each channel as value x 256.
-void resampleRow(const uint8_t *row, const TTaps &taps, int32_t targetWidth, uint16_t *out) {
-  for (int32_t x = 0; x < targetWidth; ++x) {
-    const uint8_t *p = row + size_t(taps.first[size_t(x)]) * 3;
-    const uint32_t *w = taps.weights.data() + taps.offset[size_t(x)];
-    const int32_t n = taps.count[size_t(x)];
-    uint32_t b = 0, g = 0, r = 0;
-    for (int32_t k = 0; k < n; ++k, p += 3) {
-      b += w[k] * p[0];
-      g += w[k] * p[1];
-      r += w[k] * p[2];
-    }
-    out[0] = uint16_t((b + 128) >> 8);
-    out[1] = uint16_t((g + 128) >> 8);
-    out[2] = uint16_t((r + 128) >> 8);
-    out += 3;
-  }
+uint64_t TResampleTaps::bytes() const {
+  return (first.capacity() + count.capacity() + offset.capacity()) * sizeof(int32_t) +
+         weights.capacity() * sizeof(uint32_t);
 }
 
-}  // namespace
-
-void resampleBitmap(const TBitmap24 &source, int32_t width, int32_t height, TBitmap24 &target) {
+void resampleArea(const TBitmap24 &source, const TResampleTaps &horizontal, const TResampleTaps &vertical, int32_t x,
+                  int32_t y, int32_t width, int32_t height, TBitmap24 &target) {
   TBitmap24 out;
-  if (source.width <= 0 || source.height <= 0) {
+  const int32_t left = std::max(0, x), top = std::max(0, y);
+  const int32_t right = std::min(horizontal.targetSize(), x + width);
+  const int32_t bottom = std::min(vertical.targetSize(), y + height);
+  if (left >= right || top >= bottom || horizontal.sourceSize != source.width ||
+      vertical.sourceSize != source.height) {
     target = std::move(out);
     return;
   }
-  width = std::max(1, width);
-  height = std::max(1, height);
-  out.setSize(width, height);
-  if (width == source.width && height == source.height) {
-    out.data = source.data;
-    target = std::move(out);
-    return;
-  }
-  const TTaps horizontal = makeTaps(source.width, width);
-  const TTaps vertical = makeTaps(source.height, height);
-  const size_t rowValues = size_t(width) * 3;
+  out.setSize(right - left, bottom - top);
+  const size_t rowValues = size_t(out.width) * 3;
 
   // A ring of horizontally resampled source rows: the rows a target row
   // needs never reach further back than the taps of one target row.
@@ -148,16 +141,16 @@ void resampleBitmap(const TBitmap24 &source, int32_t width, int32_t height, TBit
     const size_t slot = size_t(r % ringSize);
     uint16_t *buffer = ring.data() + slot * rowValues;
     if (ringRow[slot] != r) {
-      resampleRow(source.pixel(0, r), horizontal, width, buffer);
+      resampleRow(source.pixel(0, r), horizontal, left, right, buffer);
       ringRow[slot] = r;
     }
     return buffer;
   };
 
-  for (int32_t y = 0; y < height; ++y) {
-    const int32_t first = vertical.first[size_t(y)], n = vertical.count[size_t(y)];
-    const uint32_t *w = vertical.weights.data() + vertical.offset[size_t(y)];
-    uint8_t *dst = out.pixel(0, y);
+  for (int32_t ty = top; ty < bottom; ++ty) {
+    const int32_t first = vertical.first[size_t(ty)], n = vertical.count[size_t(ty)];
+    const uint32_t *w = vertical.weights.data() + vertical.offset[size_t(ty)];
+    uint8_t *dst = out.pixel(0, ty - top);
     if (n == 1) {
       const uint16_t *row = sourceRow(first);
       for (size_t i = 0; i < rowValues; ++i) dst[i] = uint8_t((row[i] + 128u) >> 8);
@@ -173,6 +166,24 @@ void resampleBitmap(const TBitmap24 &source, int32_t width, int32_t height, TBit
     for (size_t i = 0; i < rowValues; ++i) dst[i] = uint8_t((accumulator[i] + (1u << 23)) >> 24);
   }
   target = std::move(out);
+}
+
+void resampleBitmap(const TBitmap24 &source, int32_t width, int32_t height, TBitmap24 &target) {
+  if (source.width <= 0 || source.height <= 0) {
+    target = TBitmap24{};
+    return;
+  }
+  width = std::max(1, width);
+  height = std::max(1, height);
+  if (width == source.width && height == source.height) {
+    TBitmap24 out;
+    out.setSize(width, height);
+    out.data = source.data;
+    target = std::move(out);
+    return;
+  }
+  resampleArea(source, makeResampleTaps(source.width, width), makeResampleTaps(source.height, height), 0, 0, width,
+               height, target);
 }
 
 int32_t scaledSide(int32_t side, int32_t percent) {
@@ -231,30 +242,6 @@ void greyBitmap(TBitmap24 &bitmap) {
   for (size_t i = 0, n = bitmap.data.size() / 3; i < n; ++i, p += 3) {
     const uint8_t grey = uint8_t((29u * p[0] + 150u * p[1] + 77u * p[2] + 128u) >> 8);
     p[0] = p[1] = p[2] = grey;
-  }
-}
-
-TPixelPatch savePixels(const TBitmap24 &bitmap, int32_t x, int32_t y, int32_t width, int32_t height) {
-  TPixelPatch patch;
-  const int32_t left = std::max(0, x), top = std::max(0, y);
-  const int32_t right = std::min(bitmap.width, x + width), bottom = std::min(bitmap.height, y + height);
-  if (left >= right || top >= bottom) return patch;
-  patch.x = left;
-  patch.y = top;
-  patch.width = right - left;
-  patch.height = bottom - top;
-  const size_t rowBytes = size_t(patch.width) * 3;
-  patch.pixels.resize(rowBytes * size_t(patch.height));
-  for (int32_t row = 0; row < patch.height; ++row)
-    std::memcpy(patch.pixels.data() + rowBytes * size_t(row), bitmap.pixel(left, top + row), rowBytes);
-  return patch;
-}
-
-void restorePixels(TBitmap24 &bitmap, const std::vector<TPixelPatch> &patches) {
-  for (auto patch = patches.rbegin(); patch != patches.rend(); ++patch) {
-    const size_t rowBytes = size_t(patch->width) * 3;
-    for (int32_t row = 0; row < patch->height; ++row)
-      std::memcpy(bitmap.pixel(patch->x, patch->y + row), patch->pixels.data() + rowBytes * size_t(row), rowBytes);
   }
 }
 

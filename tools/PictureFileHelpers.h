@@ -10,7 +10,8 @@
 // vanishing); a side that grows interpolates linearly between the two
 // nearest source pixels. Both passes run in fixed point, row by row, with
 // only a few source rows held at a time, so a large plan needs no second
-// full-size buffer besides the result.
+// full-size buffer besides the result; a part of the result can be made on
+// its own, pixel for pixel as in the whole.
 
 #include <cstdint>
 #include <memory>
@@ -27,9 +28,30 @@ TBitmap24 newBitmap(int32_t width, int32_t height, uint32_t colour);
 // of maxWidth x maxHeight; 1 for a width or height below 1.
 double fitScaleFactor(int32_t width, int32_t height, int32_t maxWidth, int32_t maxHeight);
 
+// The source pixels each target pixel takes along one side of a
+// resampling, with weights in 1/65536 that add up to 65536; made once for a
+// source and target length, used for every row or column.
+struct TResampleTaps {
+  int32_t sourceSize = 0;
+  std::vector<int32_t> first;    // per target pixel: first source index
+  std::vector<int32_t> count;    // per target pixel: number of taps
+  std::vector<int32_t> offset;   // per target pixel: its first weight in weights
+  std::vector<uint32_t> weights;
+  int32_t maxCount = 0;
+  int32_t targetSize() const { return int32_t(first.size()); }
+  uint64_t bytes() const;
+};
+TResampleTaps makeResampleTaps(int32_t sourceSize, int32_t targetSize);
+
 // The picture resampled to width x height (each at least 1). An empty
 // source gives an empty result.
 void resampleBitmap(const TBitmap24 &source, int32_t width, int32_t height, TBitmap24 &target);
+// Only the rectangle x, y, width, height (clipped to the target size) of the
+// source resampled with the taps: pixel for pixel what resampleBitmap gives
+// there, made from the source rows and columns it covers. Empty when nothing
+// of it lies inside or the taps are not made for the source's size.
+void resampleArea(const TBitmap24 &source, const TResampleTaps &horizontal, const TResampleTaps &vertical, int32_t x,
+                  int32_t y, int32_t width, int32_t height, TBitmap24 &target);
 
 // The side a percent scaling gives: side x percent div 100, at least 4.
 int32_t scaledSide(int32_t side, int32_t percent);
@@ -43,18 +65,6 @@ void turnBitmap(const TBitmap24 &source, int32_t degrees, TBitmap24 &target);
 
 // Every pixel replaced by its grey (the black-and-white view of a plan).
 void greyBitmap(TBitmap24 &bitmap);
-
-// A rectangle of a bitmap's pixels kept aside, to be put back later.
-struct TPixelPatch {
-  int32_t x = 0, y = 0, width = 0, height = 0;
-  std::vector<uint8_t> pixels;
-};
-// The pixels of the rectangle, clipped to the bitmap (empty when nothing of
-// it lies inside).
-TPixelPatch savePixels(const TBitmap24 &bitmap, int32_t x, int32_t y, int32_t width, int32_t height);
-// Puts the patches back, the last one first, so that overlapping patches
-// leave the pixels as they were before the first one was taken.
-void restorePixels(TBitmap24 &bitmap, const std::vector<TPixelPatch> &patches);
 
 // ---- Loading and converting picture files ----
 

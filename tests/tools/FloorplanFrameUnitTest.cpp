@@ -14,7 +14,9 @@ class TFakeFrameView : public TFloorPlanFrameView {
  public:
   std::vector<std::string> noPlan;  // the three lines
   std::string line3;
-  TSharedBitmap picture;
+  TSharedView shown;
+  // The shown view's pixels, made whole when it is shown.
+  std::shared_ptr<TBitmap24> picture;
   bool pictureVisible = false;
   int32_t zoomLabel = 0, rotationLabel = 0;
   int32_t sx = 0, sy = 0, vw = 200, vh = 100;
@@ -32,8 +34,9 @@ class TFakeFrameView : public TFloorPlanFrameView {
     pictureVisible = hintVisible = editorVisible = false;
   }
   void setInfoLine3(const std::string &text) override { line3 = text; }
-  void showPicture(const TSharedBitmap &bitmap) override {
-    picture = bitmap;
+  void showPicture(const TSharedView &view) override {
+    shown = view;
+    picture = std::make_shared<TBitmap24>(view->wholeBitmap());
     pictureVisible = true;
     noPlan.clear();
   }
@@ -452,7 +455,7 @@ TEST_F(FloorplanFrameTest, ASymbolMovedIsDrawnAndFoundAtItsNewPlaceWhenAZoomIsSe
   fresh.zoom = 150;
   fresh.selected = symbol;
   readDoorCoord(symbol, fresh.selectedPlacement);
-  EXPECT_EQ(view.picture->data, fresh.render()->bitmap->data);
+  EXPECT_EQ(view.picture->data, fresh.render()->wholeBitmap().data);
   logic.hover(150, 120);  // the old place
   EXPECT_EQ(logic.hintedSymbol, 0);
   logic.hover(210, 120);  // the new one

@@ -1,5 +1,6 @@
 #include "tools/FloorplanVisualUnit.h"
 
+#include "tests/tools/FloorplanDrawingReference.h"
 #include "tests/tools/ToolsTestSupport.h"
 #include "tools/FloorplanDoorsUnit.h"
 #include "tools/PictureFileHelpers.h"
@@ -58,56 +59,59 @@ TEST_F(FloorplanVisualTest, ViewsAreMadeOncePerZoomAndTurnedWithTheirSymbols) {
   // Zoom 12 keeps the minimum of 4 pixels.
   TPictureView *small = v.views.get(TViewKey{0, 12, 0});
   ASSERT_NE(small, nullptr);
-  EXPECT_EQ(small->bitmap->width, 4);
+  EXPECT_EQ(small->width, 4);
+  EXPECT_EQ(small->wholeBitmap().width, 4);
   EXPECT_EQ(v.views.get(TViewKey{0, 12, 0}), small);
   EXPECT_EQ(v.views.get(TViewKey{0, 0, 0}), v.views.item(0));  // zoom 0 is 100: the picture itself
   v.rotation = 90;
   v.zoom = 200;
-  TPictureView *shown = v.render();
+  const TSharedView shown = v.render();
   ASSERT_NE(shown, nullptr);
-  EXPECT_EQ(shown->bitmap->width, 40);
-  EXPECT_EQ(shown->bitmap->height, 60);
+  EXPECT_EQ(shown->width, 40);
+  EXPECT_EQ(shown->height, 60);
+  const TBitmap24 whole = shown->wholeBitmap();
+  EXPECT_EQ(whole.width, 40);
+  EXPECT_EQ(whole.height, 60);
   // Nothing changed: the same view again.
-  const TSharedBitmap bitmap = shown->bitmap;
-  EXPECT_EQ(v.render()->bitmap, bitmap);
+  EXPECT_EQ(v.render(), shown);
   // Another selection draws it anew.
   v.selected = 99;
-  EXPECT_NE(v.render()->bitmap, bitmap);
+  const TSharedView again = v.render();
+  EXPECT_NE(again, shown);
+  EXPECT_NE(again->serial(), shown->serial());
 }
 
-TEST_F(FloorplanVisualTest, TheCacheLetsTheOldestViewsGoButNeverThePictureOrTheShownOne) {
+// The views of a plan share its picture and hold no pixels of their own:
+// taken through every zoom and turn, they hold the picture once and a
+// little beside it, never a zoomed copy.
+TEST_F(FloorplanVisualTest, EveryZoomAndTurnHoldsThePictureOnce) {
   TVisualFloorplan v;
-  load(v, 100, 100);  // 30,000 bytes
-  // Room for the picture and about three more views of 100 %.
-  v.views.byteCap = 130'000;
-  v.zoom = 100;
-  v.render();  // shown: 100 % with symbols
-  for (uint16_t rotation : {90, 180, 270}) v.views.get(TViewKey{rotation, 100, 0});
-  EXPECT_LE(v.views.bytesHeld(), 130'000u);
-  EXPECT_EQ(v.views.item(0)->zoom, 100);
-  EXPECT_EQ(v.views.item(0)->withSymbols, 0);
-  ASSERT_NE(v.views.find(TViewKey{0, 100, 1}), nullptr);  // the shown view stays
-  EXPECT_EQ(v.views.find(TViewKey{90, 100, 0}), nullptr);  // the oldest other view went
-  ASSERT_NE(v.views.find(TViewKey{270, 100, 0}), nullptr);
-  // A view larger than the cap on its own still shows.
-  v.zoom = 200;
-  TPictureView *big = v.render();
-  ASSERT_NE(big, nullptr);
-  EXPECT_EQ(big->bitmap->width, 200);
-  EXPECT_NE(v.views.find(TViewKey{0, 200, 1}), nullptr);
-  EXPECT_EQ(v.views.item(0)->bitmap->width, 100);
+  load(v, 600, 400);
+  const uint64_t picture = uint64_t(600) * 400 * 3;
+  for (uint16_t zoom : {12, 25, 50, 100, 150, 200})
+    for (uint16_t rotation : {0, 90, 180, 270}) {
+      v.zoom = zoom;
+      v.rotation = rotation;
+      const TSharedView shown = v.render();
+      ASSERT_NE(shown, nullptr);
+      EXPECT_EQ(shown->picture(), v.views.picture()) << zoom << "/" << rotation;
+    }
+  // Less than a tenth of the one view at 200 % besides the picture.
+  EXPECT_LT(v.views.bytesHeld(), picture + picture * 4 / 10);
+  EXPECT_EQ(v.views.count(), 6 + 6 * 4);  // a plain view per zoom, one with symbols per zoom and turn
 }
 
-// The symbols are drawn straight into the zoomed picture, which keeps only
-// the pixels beneath them: moving a symbol afterwards must give exactly the
-// picture a fresh drawing gives, also where symbols overlap or leave the edge.
-TEST_F(FloorplanVisualTest, ASymbolMovedAfterDrawingLeavesNoTraceAtAnyZoom) {
-  // A plan with lines and a tinted room, so every pixel put back counts.
-  TBitmap24 picture = newBitmap(160, 120, 0xF0F0F0);
-  for (int32_t y = 0; y < 120; ++y)
-    for (int32_t x = 0; x < 160; ++x)
+// A view is made part by part, where the window shows it: every part must
+// be exactly the whole drawing's pixels there, at every zoom and turn, grey
+// or in colour, with symbols that overlap, leave the edge, are selected or
+// moved in the editor and not stored yet.
+TEST_F(FloorplanVisualTest, EveryPartOfAViewIsThePlainDrawingThere) {
+  // A plan with lines and a tinted room, so every pixel counts.
+  TBitmap24 picture = newBitmap(161, 119, 0xF0F0F0);
+  for (int32_t y = 0; y < 119; ++y)
+    for (int32_t x = 0; x < 161; ++x)
       if (x % 40 < 2 || y % 30 < 2) std::fill_n(picture.pixel(x, y), 3, uint8_t(20 + x % 7));
-      else if (x > 60 && y > 50) picture.pixel(x, y)[0] = uint8_t(100 + y);
+      else if (x > 60 && y > 50) picture.pixel(x, y)[0] = uint8_t(100 + y), picture.pixel(x, y)[2] = uint8_t(2 * x);
   const auto path = tempPath("lines.png");
   writePng(path, picture);
   int64_t house = 0;
@@ -119,46 +123,68 @@ TEST_F(FloorplanVisualTest, ASymbolMovedAfterDrawingLeavesNoTraceAtAnyZoom) {
     c.x = x, c.y = y, c.size = size, c.rotation = rotation;
     return c;
   };
-  const int64_t moved = newDoorSymbol(plan, at(50, 40, 40, 2), kDoorSymbolType);
-  ASSERT_NE(newDoorSymbol(plan, at(60, 45, 30, 5), kDoorSymbolType), 0);  // overlaps it
-  ASSERT_NE(newDoorSymbol(plan, at(155, 5, 40, 0), kDoorSymbolType), 0);  // over the edge
-  // What a visual that has never drawn this plan shows.
-  const auto fresh = [&](uint16_t zoom) {
-    TVisualFloorplan v;
-    EXPECT_TRUE(v.views.load(path.string()));
-    v.plan = plan;
-    v.zoom = zoom;
-    return v.render()->bitmap->data;
-  };
-  for (uint16_t zoom : {100, 150, 50, 12}) {
-    ASSERT_TRUE(writeDoorCoord(moved, at(50, 40, 40, 2)));
-    TVisualFloorplan v;
-    ASSERT_TRUE(v.views.load(path.string()));
-    v.plan = plan;
-    v.zoom = zoom;
-    const TSharedBitmap first = v.render()->bitmap;
-    EXPECT_EQ(first->data, fresh(zoom)) << zoom;
-    if (zoom != 100) {
-      // One bitmap for the zoom, not the zoomed picture beside it.
-      EXPECT_EQ(v.views.find(TViewKey{0, zoom, 0}), nullptr) << zoom;
-      EXPECT_LT(v.views.bytesHeld(), v.views.item(0)->bytes() + 2 * first->data.size()) << zoom;
-    }
-    ASSERT_TRUE(writeDoorCoord(moved, at(100, 70, 50, 6)));
-    const TSharedBitmap second = v.render()->bitmap;
-    EXPECT_NE(second, first) << zoom;
-    EXPECT_EQ(second->data, fresh(zoom)) << zoom;
-    // The zoomed picture without symbols is as resampling makes it.
-    TPictureView *plain = v.views.get(TViewKey{0, zoom, 0});
-    ASSERT_NE(plain, nullptr);
-    EXPECT_EQ(plain->bitmap->data, zoom == 100 ? v.views.item(0)->bitmap->data
-                                               : scaleBitmap(*v.views.item(0)->bitmap, zoom)->data)
-        << zoom;
-    // Turned, the symbols stay where they were drawn.
-    v.rotation = 90;
-    TBitmap24 turned;
-    turnBitmap(*second, 90, turned);
-    EXPECT_EQ(v.render()->bitmap->data, turned.data) << zoom;
-  }
+  const int64_t selected = newDoorSymbol(plan, at(50, 40, 40, 2), kDoorSymbolType);
+  const int64_t overlapping = newDoorSymbol(plan, at(60, 45, 30, 5), kDoorSymbolType);
+  ASSERT_NE(overlapping, 0);
+  ASSERT_NE(newDoorSymbol(plan, at(158, 3, 40, 0), kDoorSymbolType), 0);   // over the edge
+  ASSERT_NE(newDoorSymbol(plan, at(0, 118, 51, 3), kDoorSymbolType), 0);   // over the corner
+  ASSERT_NE(newDoorSymbol(plan, at(-500, 40, 40, 1), kDoorSymbolType), 0);  // outside
+  TDoorCoord editing = at(70, 60, 60, 7);  // moved in the editor, not stored
+  editing.selected = true;
+
+  TVisualFloorplan v;
+  ASSERT_TRUE(v.views.load(path.string()));
+  v.plan = plan;
+  v.selected = selected;
+  v.selectedPlacement = editing;
+  for (bool grey : {false, true})
+    for (uint16_t zoom : {12, 25, 50, 100, 150, 200})
+      for (uint16_t rotation : {0, 90, 180, 270}) {
+        v.settings.gray = grey;
+        v.zoom = zoom;
+        v.rotation = rotation;
+        const TSharedView shown = v.render();
+        ASSERT_NE(shown, nullptr);
+        const TBitmap24 reference = planDrawingReference(picture, plan, zoom, rotation, grey, selected, &editing);
+        const std::string what = std::to_string(zoom) + "/" + std::to_string(rotation) + (grey ? " grey" : "");
+        ASSERT_EQ(shown->width, reference.width) << what;
+        ASSERT_EQ(shown->height, reference.height) << what;
+        EXPECT_EQ(shown->wholeBitmap().data, reference.data) << what;
+        // Tiles of an odd side, the last ones cut at the edges, and parts
+        // that reach beyond the view.
+        for (int32_t side : {7, 64}) {
+          TBitmap24 assembled = newBitmap(reference.width, reference.height, 0);
+          for (int32_t y = 0; y < reference.height; y += side)
+            for (int32_t x = 0; x < reference.width; x += side) {
+              TBitmap24 part;
+              shown->renderArea(x, y, side, side, part);
+              ASSERT_EQ(part.width, std::min(side, reference.width - x)) << what;
+              ASSERT_EQ(part.height, std::min(side, reference.height - y)) << what;
+              for (int32_t row = 0; row < part.height; ++row)
+                std::copy_n(part.pixel(0, row), size_t(part.width) * 3, assembled.pixel(x, y + row));
+            }
+          EXPECT_EQ(assembled.data, reference.data) << what << " in tiles of " << side;
+        }
+        TBitmap24 beyond;
+        shown->renderArea(-5, reference.height - 3, 12, 10, beyond);
+        ASSERT_EQ(beyond.width, 7) << what;
+        ASSERT_EQ(beyond.height, 3) << what;
+        for (int32_t row = 0; row < 3; ++row)
+          EXPECT_TRUE(std::equal(beyond.pixel(0, row), beyond.pixel(0, row) + 21,
+                                 reference.pixel(0, reference.height - 3 + row)))
+              << what;
+        shown->renderArea(reference.width, 0, 10, 10, beyond);
+        EXPECT_EQ(beyond.width, 0) << what;
+      }
+
+  // Stored elsewhere meanwhile, a symbol is drawn at its new place in the
+  // view made anew, and nowhere at the old one.
+  ASSERT_TRUE(writeDoorCoord(overlapping, at(120, 90, 40, 4)));
+  v.settings.gray = false;
+  v.zoom = 150;
+  v.rotation = 270;
+  EXPECT_EQ(v.render()->wholeBitmap().data,
+            planDrawingReference(picture, plan, 150, 270, false, selected, &editing).data);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tools/PictureFileHelpers.h"
 
+#include <array>
+
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -83,6 +85,35 @@ TEST_F(PictureFileHelpersTest, ResamplingKeepsFlatColourAndAveragesDetail) {
   EXPECT_EQ(out.pixel(1, 0)[0], 50);
   EXPECT_EQ(out.pixel(2, 0)[0], 150);
   EXPECT_EQ(out.pixel(3, 0)[0], 200);
+}
+
+// A part of a resampling made on its own is the whole resampling's pixels
+// there: shrinking, growing, one side each way, parts cut at the edges.
+TEST_F(PictureFileHelpersTest, APartResampledAloneIsThatPartOfTheWhole) {
+  TBitmap24 source;
+  source.setSize(53, 41);
+  for (size_t i = 0; i < source.data.size(); ++i) source.data[i] = uint8_t((i * 7919) >> 3);
+  struct Case {
+    int32_t width, height;
+  } cases[] = {{6, 5}, {91, 11}, {53, 100}, {160, 123}, {53, 41}};
+  for (const Case &c : cases) {
+    TBitmap24 whole;
+    resampleBitmap(source, c.width, c.height, whole);
+    const TResampleTaps horizontal = makeResampleTaps(source.width, c.width);
+    const TResampleTaps vertical = makeResampleTaps(source.height, c.height);
+    for (const auto &[x, y, w, h] : {std::array{0, 0, c.width, c.height}, std::array{3, 2, 5, 4},
+                                     std::array{c.width - 4, c.height - 3, 9, 9}, std::array{-2, 1, 4, 3}}) {
+      TBitmap24 part;
+      resampleArea(source, horizontal, vertical, x, y, w, h, part);
+      const int32_t left = std::max(0, x), top = std::max(0, y);
+      ASSERT_EQ(part.width, std::min(c.width, x + w) - left) << c.width << "x" << c.height;
+      ASSERT_EQ(part.height, std::min(c.height, y + h) - top) << c.width << "x" << c.height;
+      for (int32_t row = 0; row < part.height; ++row)
+        ASSERT_TRUE(std::equal(part.pixel(0, row), part.pixel(0, row) + size_t(part.width) * 3,
+                               whole.pixel(left, top + row)))
+            << c.width << "x" << c.height << " at " << x << "," << y << " row " << row;
+    }
+  }
 }
 
 TEST_F(PictureFileHelpersTest, QuarterTurnsMovePixelsLikePoints) {

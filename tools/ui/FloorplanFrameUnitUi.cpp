@@ -110,32 +110,31 @@ TPlanImage::TPlanImage(TFloorPlanFrame *frame, QWidget *parent) : QWidget(parent
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TPlanImage::setBitmap(TSharedBitmap bitmap) {
-  bitmap_ = std::move(bitmap);
-  tiles_.clear();
-  paints_ = 0;
-  if (bitmap_) resize(bitmap_->width, bitmap_->height);
+void TPlanImage::setView(TSharedView view) {
+  // Tiles are kept by the view's serial: a view shown again (a zoom or turn
+  // back) finds its tiles while they last, and the tiles of a view made
+  // anew never show for it.
+  view_ = std::move(view);
+  if (!view_) tiles_.clear();
+  if (view_) resize(view_->width, view_->height);
   update();
 }
 
-QSize TPlanImage::sizeHint() const { return bitmap_ ? QSize(bitmap_->width, bitmap_->height) : QSize(0, 0); }
+QSize TPlanImage::sizeHint() const { return view_ ? QSize(view_->width, view_->height) : QSize(0, 0); }
+
+size_t TPlanImage::tileLimit() const {
+  if (tileCap > 0) return tileCap;
+  const QSize visible = parentWidget() ? parentWidget()->size() : size();
+  // Wherever it is scrolled to, the visible area touches at most one more
+  // column and row of tiles than its size holds.
+  const auto across = [](int length) { return size_t((std::max(0, length) + kTileSide - 1) / kTileSide + 1); };
+  return across(visible.width()) * across(visible.height());
+}
 
 void TPlanImage::paintEvent(QPaintEvent *event) {
-  if (!bitmap_ || bitmap_->width <= 0 || bitmap_->height <= 0) return;
-  const QRect whole(0, 0, bitmap_->width, bitmap_->height);
-  const QRect r = event->rect() & whole;
-  if (r.isEmpty()) return;
+  if (!view_ || view_->width <= 0 || view_->height <= 0) return;
+  const QRect whole(0, 0, view_->width, view_->height);
   QPainter painter(this);
-  if (paints_++ == 0) {
-    // The exposed part straight from the view's rows: no copy of the
-    // picture. A view painted once (a zoom step passed through) is not
-    // worth converting for later.
-    const uint8_t *first = bitmap_->pixel(r.x(), r.y());
-    const QImage part(first, r.width(), r.height(), qsizetype(bitmap_->width) * 3, QImage::Format_BGR888);
-    painter.drawImage(r.topLeft(), part);
-    return;
-  }
-  // Painted again: from the converted tiles, a plain copy for the screen.
   ++tileClock_;
   for (const QRect &exposed : event->region()) {
     const QRect part = exposed & whole;
@@ -156,29 +155,30 @@ void TPlanImage::paintEvent(QPaintEvent *event) {
 }
 
 const QImage &TPlanImage::tile(int tx, int ty) {
-  TTile &entry = tiles_[uint64_t(uint32_t(ty)) << 32 | uint32_t(tx)];
+  TTile &entry = tiles_[TTileKey{view_->serial(), tx, ty}];
   entry.lastUse = tileClock_;
   if (!entry.image.isNull()) return entry.image;
-  const int x0 = tx * kTileSide, y0 = ty * kTileSide;
-  const int w = std::min(kTileSide, bitmap_->width - x0), h = std::min(kTileSide, bitmap_->height - y0);
-  entry.image = QImage(w, h, QImage::Format_RGB32);
+  TBitmap24 pixels;
+  view_->renderArea(tx * kTileSide, ty * kTileSide, kTileSide, kTileSide, pixels);
+  entry.image = QImage(pixels.width, pixels.height, QImage::Format_RGB32);
   // The view's bytes are blue, green, red; the screen's pixel is 0xffRRGGBB.
-  for (int y = 0; y < h; ++y) {
-    const uint8_t *from = bitmap_->pixel(x0, y0 + y);
+  for (int y = 0; y < pixels.height; ++y) {
+    const uint8_t *from = pixels.pixel(0, y);
     auto *to = reinterpret_cast<uint32_t *>(entry.image.scanLine(y));
-    for (int x = 0; x < w; ++x, from += 3)
+    for (int x = 0; x < pixels.width; ++x, from += 3)
       to[x] = 0xFF000000u | uint32_t(from[2]) << 16 | uint32_t(from[1]) << 8 | from[0];
   }
   return entry.image;
 }
 
 void TPlanImage::trimTiles() {
-  if (tiles_.size() <= tileCap) return;
-  std::vector<std::pair<uint64_t, uint64_t>> older;  // last use, key
+  const size_t limit = tileLimit();
+  if (tiles_.size() <= limit) return;
+  std::vector<std::pair<uint64_t, TTileKey>> older;  // last use, key
   for (const auto &[key, entry] : tiles_)
     if (entry.lastUse != tileClock_) older.emplace_back(entry.lastUse, key);
-  std::sort(older.begin(), older.end());
-  for (size_t i = 0; i < older.size() && tiles_.size() > tileCap; ++i) tiles_.erase(older[i].second);
+  std::sort(older.begin(), older.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+  for (size_t i = 0; i < older.size() && tiles_.size() > limit; ++i) tiles_.erase(older[i].second);
 }
 
 void TPlanImage::mousePressEvent(QMouseEvent *event) {
@@ -646,7 +646,7 @@ void TFloorPlanFrame::showNoPlanPanel(const std::string &line1, const std::strin
   HintPanel->hide();
   EdPanel->hide();
   TheDisplayImage->hide();
-  TheDisplayImage->setBitmap(nullptr);
+  TheDisplayImage->setView(nullptr);
   InfoLabel1->setText(toQ(line1));
   InfoLabel2->setText(toQ(line2));
   InfoLabel3->setText(toQ(line3));
@@ -659,9 +659,9 @@ void TFloorPlanFrame::setInfoLine3(const std::string &text) {
   centreNoPlanPanel();
 }
 
-void TFloorPlanFrame::showPicture(const TSharedBitmap &bitmap) {
+void TFloorPlanFrame::showPicture(const TSharedView &shown) {
   NoPlanPanel->hide();
-  TheDisplayImage->setBitmap(bitmap);
+  TheDisplayImage->setView(shown);
   TheDisplayImage->show();
 }
 

@@ -7,12 +7,13 @@
 // the full-screen window (tools/ui/FloorplanFormUnit) on demand.
 //
 // The picture control paints only the part of the rendered view that is
-// exposed: no copy of the whole picture is made for a repaint. The first
-// paint of a view converts straight from the view's 24-bit pixels; from the
-// second on (a drag, a hover, a window moved over it), the parts painted are
-// kept converted to the screen's 32-bit pixels in tiles, so painting them
-// again is a plain copy. Dragging moves the picture once per step, both
-// directions at once.
+// exposed, in tiles made from the view when first exposed, in the screen's
+// 32-bit pixels (tools/FloorplanPictureUnit makes a view's pixels only where
+// asked). The tiles are kept while they are used, at most about as many as
+// cover the visible area, so painting a part again (a drag, a hover, a
+// window moved over it) is a plain copy, and a plan costs its picture and
+// the visible area, whatever the zoom and turn. Dragging moves the picture
+// once per step, both directions at once.
 
 #include <QFrame>
 #include <QImage>
@@ -51,19 +52,21 @@ class TUpDownButtons : public QWidget {
 class TPlanImage : public QWidget {
   Q_OBJECT
  public:
-  // The side of a converted tile (256 KB each).
+  // The side of a tile (256 KB each).
   static constexpr int kTileSide = 256;
 
   TPlanImage(TFloorPlanFrame *frame, QWidget *parent);
-  // Shows the view; the converted tiles of the one before are dropped, also
-  // when it is the same bitmap (its pixels may have been drawn into).
-  void setBitmap(TSharedBitmap bitmap);
-  const TSharedBitmap &bitmap() const { return bitmap_; }
+  // Shows the view (nullptr: none); the control takes the view's size.
+  void setView(TSharedView view);
+  const TSharedView &view() const { return view_; }
   QSize sizeHint() const override;
-  // How many converted tiles are kept at most (those of the paint under
-  // way stay even beyond it): four large screens' worth.
-  size_t tileCap = 192;
+  // How many tiles are kept at most (those of the paint under way stay even
+  // beyond it); 0: as many as cover the visible area.
+  size_t tileCap = 0;
   size_t tileCount() const { return tiles_.size(); }
+  // The cap in force: tileCap, or the tiles that cover the visible area
+  // (the scroll box's viewport) at any scroll position.
+  size_t tileLimit() const;
 
  protected:
   void paintEvent(QPaintEvent *event) override;
@@ -77,15 +80,24 @@ class TPlanImage : public QWidget {
     QImage image;
     uint64_t lastUse = 0;
   };
-  // The tile at column tx, row ty, converted when missing.
+  struct TTileKey {
+    uint64_t serial = 0;  // the view's
+    int tx = 0, ty = 0;
+    bool operator==(const TTileKey &) const = default;
+  };
+  struct TTileKeyHash {
+    size_t operator()(const TTileKey &key) const {
+      return std::hash<uint64_t>()(key.serial * 0x9E3779B97F4A7C15ull ^ (uint64_t(uint32_t(key.ty)) << 32 | uint32_t(key.tx)));
+    }
+  };
+  // The view's tile at column tx, row ty, made when missing.
   const QImage &tile(int tx, int ty);
-  // Lets the tiles used least recently go beyond tileCap.
+  // Lets the tiles used least recently go beyond the limit.
   void trimTiles();
 
   TFloorPlanFrame *frame_;
-  TSharedBitmap bitmap_;
-  uint64_t paints_ = 0;  // paints of this bitmap so far
-  std::unordered_map<uint64_t, TTile> tiles_;
+  TSharedView view_;
+  std::unordered_map<TTileKey, TTile, TTileKeyHash> tiles_;
   uint64_t tileClock_ = 0;
   QPoint dragPoint_{-1, -1};  // global position at the last drag step; x -1 when no drag
   bool dragged_ = false;
@@ -196,7 +208,7 @@ class TFloorPlanFrame : public QFrame, public TFloorPlanFrameView {
   // ---- TFloorPlanFrameView ----
   void showNoPlanPanel(const std::string &line1, const std::string &line2, const std::string &line3) override;
   void setInfoLine3(const std::string &text) override;
-  void showPicture(const TSharedBitmap &bitmap) override;
+  void showPicture(const TSharedView &shown) override;
   bool pictureShown() const override;
   void setZoomLabels(int32_t zoom, int32_t rotation) override;
   int32_t scrollX() const override;

@@ -18,6 +18,7 @@
 
 #include "shell/UnitVT100Win.h"
 #include "tests/shell/ui/ModalTestSupport.h"
+#include "tests/tools/FloorplanDrawingReference.h"
 #include "tests/tools/ToolsTestSupport.h"
 #include "tools/PictureFileHelpers.h"
 #include "tools/ui/FloorplanFormUnit.h"
@@ -112,7 +113,7 @@ TEST_F(FloorplanWindowsTest, NoPlanFirstThenThePictureAddedShowsAndPaintsWhatIsE
   EXPECT_EQ(frame->TheDisplayImage->size(), QSize(800, 500));
   // What the control paints is the view's pixels at their places.
   const QImage painted = frame->TheDisplayImage->grab(QRect(350, 250, 20, 20)).toImage();
-  const TBitmap24 &view = *frame->TheDisplayImage->bitmap();
+  const TBitmap24 view = frame->TheDisplayImage->view()->wholeBitmap();
   const QColor c = painted.pixelColor(5, 5);
   EXPECT_NEAR(c.blue(), view.pixel(355, 255)[0], 2);
   EXPECT_NEAR(c.green(), view.pixel(355, 255)[1], 2);
@@ -205,6 +206,58 @@ TEST_F(FloorplanWindowsTest, PositionButtonsStopAtThePictureAt50And200Percent) {
   EXPECT_EQ(frame->TheDisplayImage->width(), 1600);
 }
 
+// The control paints, tile by tile, exactly the plain drawing of the plan
+// (zoomed, symbols drawn in, turned) at each zoom and turn a person steps
+// to, the first time and again from the kept tiles, grey or in colour.
+TEST_F(FloorplanWindowsTest, EveryZoomAndTurnPaintsThePlainDrawing) {
+  showWithPicture();
+  menuAt(viewOf(790, 10));
+  frame->InsertDoorSymbol1->trigger();
+  frame->EdSaveBtn->click();
+  menuAt(viewOf(200, 150));
+  frame->InsertDoorSymbol1->trigger();
+  for (int i = 0; i < 3; ++i) frame->RotateUpDown->nextButton->click();
+  frame->EdSaveBtn->click();  // selected
+  const TSharedBitmap picture = frame->logic.visual->views.picture();
+  const int64_t plan = frame->logic.visual->plan;
+  const auto painted = [&](const std::string &what) {
+    const TVisualFloorplan &v = *frame->logic.visual;
+    const TBitmap24 reference = planDrawingReference(*picture, plan, v.zoom, v.rotation, v.settings.gray, v.selected,
+                                                     &v.selectedPlacement);
+    ASSERT_EQ(frame->TheDisplayImage->size(), QSize(reference.width, reference.height)) << what;
+    for (int pass = 0; pass < 2; ++pass) {
+      const QImage shot = frame->TheDisplayImage->grab().toImage();
+      for (int y = 0; y < reference.height; ++y)
+        for (int x = 0; x < reference.width; ++x) {
+          const uint8_t *p = reference.pixel(x, y);
+          const QRgb seen = shot.pixel(x, y);
+          ASSERT_TRUE(qRed(seen) == p[2] && qGreen(seen) == p[1] && qBlue(seen) == p[0])
+              << what << " pass " << pass << " at " << x << "," << y;
+        }
+    }
+  };
+  for (bool grey : {false, true}) {
+    if (grey) {
+      ASSERT_TRUE(frame->logic.planProperties([](TFloorplanPropsRec &s) {
+        s.gray = true;
+        return true;
+      }));
+    }
+    for (int zoomOut = 0; zoomOut < 3; ++zoomOut) {
+      for (int turn = 0; turn < 4; ++turn) {
+        painted(std::to_string(frame->logic.visual->zoom) + "/" + std::to_string(frame->logic.visual->rotation) +
+                (grey ? " grey" : ""));
+        frame->ScreenRotateUpDown->nextButton->click();
+      }
+      frame->ScreenZoomUpDown->previousButton->click();
+    }
+    while (frame->logic.visual->zoom < 150) frame->ScreenZoomUpDown->nextButton->click();
+    frame->ScreenRotateUpDown->previousButton->click();
+    painted("150/270" + std::string(grey ? " grey" : ""));
+    frame->ScreenRotateUpDown->nextButton->click();
+  }
+}
+
 // What the screen shows in the picture's box after a drag step: every pixel
 // outside the panels over the picture is the view's pixel at the scroll
 // position. The offscreen screen holds what was painted and scrolled.
@@ -213,7 +266,7 @@ std::string screenMismatch(TFloorPlanFrame *frame) {
   const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
   QWidget *viewport = frame->ScrollBox->viewport();
   const QPoint at = viewport->mapTo(window, QPoint(0, 0));
-  const TBitmap24 &view = *frame->TheDisplayImage->bitmap();
+  const TBitmap24 view = frame->TheDisplayImage->view()->wholeBitmap();
   const QPoint offset = frame->TheDisplayImage->pos();
   QRegion covered;
   for (QWidget *panel : {static_cast<QWidget *>(frame->EdPanel), static_cast<QWidget *>(frame->HintPanel)})
@@ -278,9 +331,9 @@ TEST_F(FloorplanWindowsTest, DragStepsShowTheViewAndANewViewIsNotPaintedFromTheO
   frame->InsertDoorSymbol1->trigger();
   ASSERT_TRUE(frame->EdPanel->isVisible());
   drag({{20, 10}, {700, 500}, {0, 0}});
-  const TSharedBitmap before = frame->TheDisplayImage->bitmap();
+  const TSharedView before = frame->TheDisplayImage->view();
   for (int i = 0; i < 4; ++i) frame->PosUpDown->previousButton->click();
-  ASSERT_NE(frame->TheDisplayImage->bitmap(), before);
+  ASSERT_NE(frame->TheDisplayImage->view(), before);
   ASSERT_EQ(frame->TheDisplayImage->size(), QSize(1600, 1000));
   QApplication::processEvents();
   drag({{700, 500}, {0, 0}});
