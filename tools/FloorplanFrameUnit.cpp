@@ -277,6 +277,9 @@ bool TFloorPlanFrameLogic::showPlan(int64_t forBuilding, const std::string &forF
       showLinkOf(forBuilding, forFloor);
       return false;
     }
+    // The picture shown so far goes before the next one is read, so that
+    // two large plans are never held at once.
+    view->hidePicture();
     view->beginWait();
     waiting = true;
     uiHooks().processMessages();

@@ -99,6 +99,9 @@ class TFloorPlanFrameView {
   virtual void setInfoLine3(const std::string &text) = 0;
   // The rendered view in the picture control (the no-plan panel hidden).
   virtual void showPicture(const TSharedView &shown) = 0;
+  // The picture control hidden, letting go of the view it showed (and with
+  // it the picture), before another picture is loaded.
+  virtual void hidePicture() = 0;
   virtual bool pictureShown() const = 0;
   virtual void setZoomLabels(int32_t zoom, int32_t rotation) = 0;
   // Scroll position and the visible size of the scrolled area.

@@ -18,6 +18,7 @@ class TFakeFrameView : public TFloorPlanFrameView {
   // The shown view's pixels, made whole when it is shown.
   std::shared_ptr<TBitmap24> picture;
   bool pictureVisible = false;
+  int hidden = 0;
   int32_t zoomLabel = 0, rotationLabel = 0;
   int32_t sx = 0, sy = 0, vw = 200, vh = 100;
   std::vector<std::string> hintLines;
@@ -39,6 +40,12 @@ class TFakeFrameView : public TFloorPlanFrameView {
     picture = std::make_shared<TBitmap24>(view->wholeBitmap());
     pictureVisible = true;
     noPlan.clear();
+  }
+  void hidePicture() override {
+    shown = nullptr;
+    picture = nullptr;
+    pictureVisible = false;
+    ++hidden;
   }
   bool pictureShown() const override { return pictureVisible; }
   void setZoomLabels(int32_t zoom, int32_t rotation) override { zoomLabel = zoom, rotationLabel = rotation; }
@@ -79,7 +86,11 @@ class TFakeFrameView : public TFloorPlanFrameView {
   bool onForm() const override { return onFormValue; }
   bool doorsPageEditing() const override { return pageEditing; }
   void doorsPageClearEditor() override { cleared = true; }
-  void beginWait() override { ++waits; }
+  std::function<void()> onWait;  // called as a wait panel shows
+  void beginWait() override {
+    ++waits;
+    if (onWait) onWait();
+  }
   void endWait() override { --waits; }
   void ensureVisible(int32_t, int32_t) override {}
 };
@@ -434,6 +445,22 @@ TEST_F(FloorplanFrameTest, ZoomingKeepsThePlanPointAtTheCentre) {
   logic.zoomIn();
   // Only 100 % turned with symbols is new; 150 % turned is taken as kept.
   EXPECT_EQ(logic.visual->views.count(), before + 1);
+}
+
+// Two large plans are never held at once: the picture shown goes before
+// another floor's picture is read, also by the window that showed it.
+TEST_F(FloorplanFrameTest, AnotherFloorsPictureIsReadOnlyOnceTheShownOneIsLetGo) {
+  showWithPicture();
+  writeJpeg(pictureFile("EG"), newBitmap(200, 100, 0x808080));
+  const std::weak_ptr<const TBitmap24> shown = view.shown->picture();
+  bool heldWhileReading = true;
+  view.onWait = [&] { heldWhileReading = !shown.expired(); };
+  const int hiddenBefore = view.hidden;
+  ASSERT_TRUE(logic.showPlan(house, "EG", 0));
+  EXPECT_FALSE(heldWhileReading);
+  EXPECT_EQ(view.hidden, hiddenBefore + 1);
+  EXPECT_TRUE(view.pictureVisible);
+  EXPECT_EQ(view.picture->width, 200);
 }
 
 TEST_F(FloorplanFrameTest, ASymbolMovedIsDrawnAndFoundAtItsNewPlaceWhenAZoomIsSeenAgain) {

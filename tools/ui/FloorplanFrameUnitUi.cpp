@@ -665,6 +665,11 @@ void TFloorPlanFrame::showPicture(const TSharedView &shown) {
   TheDisplayImage->show();
 }
 
+void TFloorPlanFrame::hidePicture() {
+  TheDisplayImage->hide();
+  TheDisplayImage->setView(nullptr);
+}
+
 bool TFloorPlanFrame::pictureShown() const { return !TheDisplayImage->isHidden(); }
 
 void TFloorPlanFrame::setZoomLabels(int32_t zoom, int32_t rotation) {

@@ -209,6 +209,7 @@ class TFloorPlanFrame : public QFrame, public TFloorPlanFrameView {
   void showNoPlanPanel(const std::string &line1, const std::string &line2, const std::string &line3) override;
   void setInfoLine3(const std::string &text) override;
   void showPicture(const TSharedView &shown) override;
+  void hidePicture() override;
   bool pictureShown() const override;
   void setZoomLabels(int32_t zoom, int32_t rotation) override;
   int32_t scrollX() const override;
