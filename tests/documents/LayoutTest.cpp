@@ -19,14 +19,15 @@ std::string page(const std::string &body, const std::string &head = "") {
   return "<html><head>" + head + "</head><body>" + body + "</body></html>";
 }
 
-// Each word's text -> "page x y" (the last one wins for repeated words).
+// Each word's text -> "page x y" (the last one wins for repeated words); a
+// word cut into pieces shows as its pieces.
 std::map<std::string, std::string> wordPositions(const TBlockElement *body) {
   std::map<std::string, std::string> out;
   std::function<void(const TBlockElement *)> walk = [&](const TBlockElement *block) {
     for (const auto &child : block->children->items) {
       if (auto *b = dynamic_cast<const TBlockElement *>(child.get()))
         walk(b);
-      else if (auto *w = dynamic_cast<const TWort *>(child.get()))
+      else if (auto *w = dynamic_cast<const TWort *>(child.get()); w && !w->broken)
         out[w->text] = std::to_string(w->page) + " " + fmtPx(w->absX) + " " + fmtPx(w->absY);
     }
   };
@@ -79,7 +80,15 @@ TEST_F(LayoutTest, WordPositionsFollowTheLineRules) {
       // 24 + 6 + 24 = 54, the blank after it still fits (54 + 6 = 60).
       {"wrap at width", page("<div style=\"width:60px\">aaaa bbbb cccc</div>"),
        {{"aaaa", "1 0 0"}, {"bbbb", "1 30 0"}, {"cccc", "1 0 12"}}},
-      {"long word stands alone", page(longWord + " x"), {{longWord, "1 0 0"}, {"x", "1 0 12"}}},
+      // A word wider than its line is cut where the line ends; what follows
+      // goes on after its last piece. A character keeps its combining marks.
+      {"long word breaks", page(longWord + " x"),
+       {{std::string(99, 'w'), "1 0 0"}, {"w", "1 0 12"}, {"x", "1 12 12"}}},
+      // A block widened by its longest word ends at the page's edge.
+      {"long word in a block of fixed width", page("<div style=\"width:60px\">" + std::string(100, 'v') + "</div>"),
+       {{std::string(99, 'v'), "1 0 0"}, {"v", "1 0 12"}}},
+      {"combining mark", page(std::string(98, 'a') + "d&#x301;e"),
+       {{std::string(98, 'a'), "1 0 0"}, {"d\xCC\x81" "e", "1 0 12"}}},
       // Two br in a row leave one empty line of text height.
       {"two br", page("<p>ab<br><br>cd</p>"), {{"ab", "1 0 6"}, {"cd", "1 0 30"}}},
       {"br first", page("<p><br>ab</p>"), {{"ab", "1 0 18"}}},
@@ -493,15 +502,21 @@ TEST_F(LayoutTest, NoContentWidthStopsTheLayoutWithAnEntry) {
 }
 
 TEST_F(LayoutTest, RunningTheRequestsAgainGivesTheSameLayout) {
-  auto r = renderRecorded(page("<table width=100%><tr><td>aa bb</td><td><p>cc dd ee</p></td></tr></table>"));
-  ASSERT_EQ(r.result, rOk);
-  std::string first, second;
-  dumpWordBoxes(r.body(), first);
-  r.renderer->computeLayout();
-  r.renderer->placeElements();
-  r.renderer->paginate();
-  dumpWordBoxes(r.body(), second);
-  EXPECT_EQ(first, second);
+  // Also with words cut into pieces.
+  for (const std::string &body :
+       {std::string("<table width=100%><tr><td>aa bb</td><td><p>cc dd ee</p></td></tr></table>"),
+        "<p>" + std::string(120, 'p') + " q</p>"}) {
+    SCOPED_TRACE(body);
+    auto r = renderRecorded(page(body));
+    ASSERT_EQ(r.result, rOk);
+    std::string first, second;
+    dumpWordBoxes(r.body(), first);
+    r.renderer->computeLayout();
+    r.renderer->placeElements();
+    r.renderer->paginate();
+    dumpWordBoxes(r.body(), second);
+    EXPECT_EQ(first, second);
+  }
 }
 
 TEST_F(LayoutTest, AParagraphInACellWrapsAtTheCellWidth) {
@@ -524,20 +539,25 @@ TEST_F(LayoutTest, AParagraphInACellWrapsAtTheCellWidth) {
   }
 }
 
-// A word or table wider than its block starts at the block's left edge and
-// sticks out to the right, whatever the alignment: shifted by a negative
-// amount it would start left of the column, in the margin or off the page.
-TEST_F(LayoutTest, AlignedContentWiderThanItsBlockSticksOutToTheRight) {
-  const std::string word(100, 'r');  // 600 pixels; the page shows 539
-  const std::string table = "<table><tr><td>" + word + "</td><td>ff</td></tr></table>";
+// A table wider than its block starts at the block's left edge and sticks
+// out to the right, whatever the alignment: shifted by a negative amount it
+// would start left of the column, in the margin or off the page. A word
+// wider than its line is cut to the line instead, and its pieces are
+// aligned as any line.
+TEST_F(LayoutTest, AlignedContentWiderThanItsBlockStartsAtItsLeftEdge) {
+  const std::string word(100, 'r');  // 600 pixels; the page shows 539: 89 on the first line
+  const std::string piece(89, 'r'), rest(11, 'r'), wide(30, 'g');
+  const std::string table = "<table><tr><td>" + wide + "</td><td>ff</td></tr></table>";  // 192 pixels
   const std::vector<PositionCase> cases = {
-      {"right-aligned paragraph", page("<p align=right>" + word + " e</p>"), {{word, "1 28 34"}, {"e", "1 561 46"}}},
+      {"right-aligned paragraph", page("<p align=right>" + word + " e</p>"),
+       {{piece, "1 33 34"}, {rest, "1 489 46"}, {"e", "1 561 46"}}},
       {"centred paragraph", page("<p style=\"text-align:center\">" + word + " e</p>"),
-       {{word, "1 28 34"}, {"e", "1 294.5 46"}}},
+       {{piece, "1 30.5 34"}, {rest, "1 258.5 46"}, {"e", "1 330.5 46"}}},
       {"right-aligned body", page(word + " e", "<style>body { text-align:right }</style>"),
-       {{word, "1 28 28"}, {"e", "1 561 40"}}},
-      {"centred table", page("<div align=center>" + table + "gg</div>"),
-       {{word, "1 28 28"}, {"ff", "1 628 28"}, {"gg", "1 291.5 40"}}},
+       {{piece, "1 33 28"}, {rest, "1 489 40"}, {"e", "1 561 40"}}},
+      {"centred table in a narrow cell",
+       page("<table><tr><td style=\"max-width:100px\" align=center>" + table + "gg</td></tr></table>"),
+       {{wide, "1 28 28"}, {"ff", "1 208 28"}, {"gg", "1 72 40"}}},
       // What fits is aligned as before.
       {"narrower", page("<p align=right>ab</p><div align=center><table><tr><td>cc</td></tr></table></div>"),
        {{"ab", "1 555 34"}, {"cc", "1 291.5 52"}}},
