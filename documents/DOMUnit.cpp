@@ -88,11 +88,12 @@ void TDrawElementBasis::draw(TDrawOrderRec &, TPixel, TPixel) {
   report(errorList, rFctCall, "ERR VIRTUAL TDrawElementBasis.draw()");
 }
 
-void TDrawElementBasis::reportMeasure(TRequest &request) const {
+void TDrawElementBasis::reportMeasure(TRequest &request, TPixel pieceWidth) const {
   request.lastWidth = width;
   request.lastHeight = height;
   request.totalWidth += width;
   request.maxWordWidth = std::max(request.maxWordWidth, width);
+  request.maxPieceWidth = std::max(request.maxPieceWidth, pieceWidth < 0 ? width : pieceWidth);
   request.maxHeight = std::max(request.maxHeight, height);
 }
 
@@ -157,7 +158,10 @@ void TWort::execRequest(TRequest &request) {
   request.adapter->setFont(style.font, false);
   width = request.adapter->textWidth(text);
   height = lineTextHeight(request.adapter);
-  reportMeasure(request);
+  const int32_t points = style.font && style.font->key.size > 0 ? style.font->key.size : 12;
+  const TPixel longest =
+      kUnbreakableWordEms * static_cast<TPixel>(points) * static_cast<TPixel>(request.context.dpi) / 72;
+  reportMeasure(request, std::min(width, longest));
 }
 
 void TWort::draw(TDrawOrderRec &order, TPixel x, TPixel y) {
@@ -408,7 +412,7 @@ void TFullLineForText::addToTextLine(TDrawElementBasis *item) {
 }
 
 void TFullLineForText::measure(TRequest &request) {
-  request.totalWidth = request.maxWordWidth = request.maxHeight = 0;
+  request.totalWidth = request.maxWordWidth = request.maxPieceWidth = request.maxHeight = 0;
   for (TDrawElementBasis *item : items) item->execRequest(request);
 }
 
@@ -489,7 +493,7 @@ void TWrappedLines::drawLines(TDrawOrderRec &order, TPixel x, TPixel &y, const T
 void TFullLines::execRequest(TRequest &request, TBlockElement *owner) {
   switch (request.kind) {
     case rqCalcMinMaxWidth: {
-      TPixel total = 0, word = 0, heightSum = 0;
+      TPixel total = 0, word = 0, piece = 0, heightSum = 0;
       for (TFullLineItem &item : items) {
         if (item.text) {
           item.text->measure(request);
@@ -502,15 +506,18 @@ void TFullLines::execRequest(TRequest &request, TBlockElement *owner) {
         if (horizontal) {
           total += request.totalWidth;
           word += request.maxWordWidth;
+          piece += request.maxPieceWidth;
           heightSum = std::max(heightSum, request.maxHeight);
         } else {
           total = std::max(total, request.totalWidth);
           word = std::max(word, request.maxWordWidth);
+          piece = std::max(piece, request.maxPieceWidth);
           heightSum += request.maxHeight;
         }
       }
       request.totalWidth = total;
       request.maxWordWidth = word;
+      request.maxPieceWidth = piece;
       request.maxHeight = heightSum;
       break;
     }
@@ -683,7 +690,17 @@ void TBlockElement::buildLines(TRequest &request) {
 
 void TBlockElement::measure(TRequest &request) {
   TOutputAdapter *adapter = request.adapter;
-  computeStyle(request);
+  if (bandOf) {
+    // A band has its table's style, as the table has it now (before the
+    // table's width is set), and a blank line above it.
+    context = bandOf->context;
+    blockStyle = bandOf->blockStyle;
+    style = bandOf->style;
+    const int32_t points = style.font && style.font->key.size > 0 ? style.font->key.size : 12;
+    blockStyle.margin.top += static_cast<int32_t>(std::lround(points * request.context.dpi / 72.0));
+  } else {
+    computeStyle(request);
+  }
   extraLeft = blockStyle.margin.left + blockStyle.border.left + blockStyle.padding.left;
   extraRight = blockStyle.margin.right + blockStyle.border.right + blockStyle.padding.right;
   extraTop = blockStyle.margin.top + blockStyle.border.top + blockStyle.padding.top;
@@ -714,6 +731,7 @@ void TBlockElement::measure(TRequest &request) {
   widths.minContent.value = ceilPixel(request.maxWordWidth);
   widths.maxContent.known = true;
   widths.maxContent.value = ceilPixel(request.totalWidth);
+  minPieceContent = ceilPixel(request.maxPieceWidth);
   request.context.referenceLength = available;
   adapter->currentStyle = savedStyle;
 }
@@ -746,8 +764,20 @@ void TBlockElement::setWidth(TRequest &request) {
   if (tagId() == tagTable) {
     table = std::make_unique<TDomTable>();
     table->build(this);
-    table->distribute(static_cast<TPixel>(available));
+    TPageRoom pageRoom;
+    if (room < kNoPageEdge) pageRoom = {room, room - static_cast<TPixel>(request.adapter->marginRight)};
+    const std::vector<int32_t> starts = table->bandStarts(pageRoom);
+    if (!starts.empty()) {
+      splitIntoBands(request, starts);
+      table->build(this);
+    }
+    table->banded = banded;
+    table->distribute(static_cast<TPixel>(available), pageRoom);
     takeWidths();
+    // The bands take their width from the table's, now that it is known.
+    if (banded)
+      for (TFullLineItem &item : children->fullLines->items)
+        if (item.block && item.block->bandOf == this) item.block->execRequest(request);
     // Blocks inside the cells were sized before the columns were known: they
     // get the width of their cell now, or a paragraph in a cell would wrap at
     // its longest word.
@@ -763,6 +793,58 @@ void TBlockElement::setWidth(TRequest &request) {
   }
   request.context.referenceLength = available;
   request.pageRoom = room;
+}
+
+void TBlockElement::splitIntoBands(const TRequest &request, const std::vector<int32_t> &starts) {
+  banded = true;
+  std::vector<std::unique_ptr<TBlockElement>> bands;
+  for (size_t b = 0; b < starts.size(); ++b) {
+    bands.push_back(std::make_unique<TBlockElement>(this, element));
+    bands.back()->bandOf = this;
+    bands.back()->style = style;
+  }
+  for (auto &child : children->items) {
+    TBlockElement *row = child->asBlock();
+    if (!row || row->tagId() != tagTr || !row->children) continue;
+    std::vector<std::unique_ptr<TBlockElement>> bandRows(bands.size());
+    auto &cells = row->children->items;
+    auto kept = cells.begin();
+    int32_t index = 0;
+    for (auto it = cells.begin(); it != cells.end(); ++it) {
+      TBlockElement *cell = (*it)->asBlock();
+      const bool isCell = cell && cell->isTableCell();
+      const size_t band = isCell ? static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), index++) -
+                                                       starts.begin())
+                                 : 0;
+      if (band == 0) {
+        if (kept != it) *kept = std::move(*it);
+        ++kept;
+        continue;
+      }
+      auto &bandRow = bandRows[band - 1];
+      if (!bandRow) bandRow = std::make_unique<TBlockElement>(bands[band - 1].get(), row->element);
+      cell->parent = bandRow.get();
+      bandRow->children->items.push_back(std::move(*it));
+    }
+    cells.erase(kept, cells.end());
+    // The row's lines no longer hold the cells that went.
+    if (row->children->fullLines) {
+      auto &lines = row->children->fullLines->items;
+      lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                 [row](const TFullLineItem &item) { return item.block && item.block->parent != row; }),
+                  lines.end());
+    }
+    for (size_t b = 0; b < bandRows.size(); ++b)
+      if (bandRows[b]) bands[b]->children->items.push_back(std::move(bandRows[b]));
+  }
+  for (auto &band : bands) {
+    TBlockElement *raw = band.get();
+    children->items.push_back(std::move(band));
+    if (children->fullLines) children->fullLines->addToFullLines(raw);
+    TRequest measuring = request;
+    measuring.kind = rqCalcMinMaxWidth;
+    raw->execRequest(measuring);
+  }
 }
 
 void TBlockElement::wrapAndSize(TRequest &request) {

@@ -64,6 +64,11 @@ struct TLayoutTally {
 // found only when its table is laid out).
 inline constexpr TPixel kNoPageEdge = std::numeric_limits<TPixel>::infinity();
 
+// A word longer than this many times its font size may be cut inside a table
+// cell when the table would otherwise reach past the page; shorter words
+// always stay whole.
+inline constexpr TPixel kUnbreakableWordEms = 8;
+
 // One layout request, handed down the tree.
 struct TRequest {
   int32_t kind = rqCalcMinMaxWidth;
@@ -71,6 +76,9 @@ struct TRequest {
   TLayoutTally *tally = nullptr;  // none: not counted
   TCssSizeContext context;  // dpi, the available width (referenceLength), font size
   TPixel lastWidth = 0, lastHeight = 0, totalWidth = 0, maxWordWidth = 0, maxHeight = 0;
+  // As maxWordWidth, with a word longer than kUnbreakableWordEms counted only
+  // that long: the narrowest the content goes when long words may be cut.
+  TPixel maxPieceWidth = 0;
   TPixel outWidth = 0, outHeight = 0;
   // setBlockWidth: the width from where the available width begins to the
   // right edge of the paper (kNoPageEdge: not known).
@@ -126,8 +134,9 @@ class TDrawElementBasis : public TArenaObject {
 
  protected:
   // Request kind 0 of an inline element: measured width and height into the
-  // request's running figures.
-  void reportMeasure(TRequest &request) const;
+  // request's running figures; pieceWidth (-1: the width) is what it counts
+  // as when long words may be cut.
+  void reportMeasure(TRequest &request, TPixel pieceWidth = -1) const;
   // Placing an inline element at its offset in a text line placed at x, y.
   void placeSelf(TPixel x, TPixel y);
   // Paginating an inline element or a block itself.
@@ -262,8 +271,16 @@ class TBlockElement : public TDrawElementBasis {
   int32_t horizontalExtras() const { return extraLeft + extraRight; }
 
   std::unique_ptr<TDomTable> table;  // tables only
+  // A table too wide for the page even with its long words cut continues its
+  // columns in tables of its own below its rows (bands): each band holds some
+  // of the columns of every row, its header row included, and has the
+  // table's style. The bands are children of the table.
+  TBlockElement *bandOf = nullptr;  // this block is a band of that table
   TCssSizeContext context;
   int32_t minHeight = 0;
+  // The content's narrowest width when its long words may be cut (see
+  // TRequest::maxPieceWidth), from the last measuring request.
+  TPixel minPieceContent = 0;
   TBlockWidths widths;
   TPixel contentWidth = 0, outerWidth = 0, contentHeight = 0, outerHeight = 0;
   TBlockStyle blockStyle;
@@ -287,6 +304,7 @@ class TBlockElement : public TDrawElementBasis {
   bool childrenOrdered = true;
   // Some words among the children were cut into pieces by the last wrapping.
   bool hasWordPieces = false;
+  bool banded = false;  // this table has bands (see bandOf)
 
   // How far the block's text alignment shifts an item of that width (a text
   // line or a child block) to the right.
@@ -312,6 +330,9 @@ class TBlockElement : public TDrawElementBasis {
   // refitToWidth's widths for this block and the fill-width blocks inside
   // it; false when this block keeps its width.
   bool refitOwnWidth(int32_t available);
+  // Moves the cells of the columns from each start on into bands (one per
+  // start) and measures them; the rows keep the columns before the first.
+  void splitIntoBands(const TRequest &request, const std::vector<int32_t> &starts);
 };
 
 // A block's children (owned) and its lines.
