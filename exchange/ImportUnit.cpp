@@ -4,7 +4,6 @@
 #include <array>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -99,13 +98,6 @@ void reportUnreadable(const std::string &file, bool quiet, int32_t fault = rfNon
   else uiHooks().showMessage(TMsgKind::Error, "", UnitVT100::phraseText(91) + "\r" + detail);
 }
 
-// While installed, the hooks before it do everything but show boxes: a
-// first pass over a file says nothing that the pass after it will say.
-class TSilentMessages : public TPassingUiHooks {
- public:
-  void showMessage(TMsgKind, const std::string &, const std::string &) override {}
-};
-
 // Reads a CSV file into the grid from row 1 on, each text after a blank,
 // as the table's CSV reading gives it. The file's size is checked before a
 // byte is read; the cells the grid would have (rows by its widest row) and
@@ -148,20 +140,19 @@ bool loadCsvIntoGrid(const std::string &file, TStringGridModel &grid, int32_t &f
       return line;
     }
   };
-  // First pass: only count (what the reader has to say about a record, it
-  // says in the second).
+  // First pass: only count, field by field without splitting a record
+  // into cells, so that a record of millions of separators is refused at
+  // the cell limit with nothing made of it (what the reader has to say
+  // about a record, it says in the second pass).
   TTable table;
   TTableRow row(&table);
   int64_t records = 0, columns = 1, textBytes = 0;
   TCursor counting{text};
-  std::optional<TSilentMessages> silent(std::in_place);
   readCsvRecords(
       lineCount, [&](int32_t) { return counting.next(); },
       [&](const std::string &record, char &separator) {
-        row.clear();
-        columns = std::max<int64_t>(columns, row.readCsvLine(record, separator));
+        columns = std::max<int64_t>(columns, countCsvLineFields(record, separator, budget.maxCells, textBytes));
         ++records;
-        for (int32_t c = 0; c < row.count(); ++c) textBytes += int64_t(row.getCellText(c).size()) + 1;
         if ((records + 1) * columns > budget.maxCells) {
           fault = rfTooManyCells;
           limit = budget.maxCells;
@@ -171,7 +162,6 @@ bool loadCsvIntoGrid(const std::string &file, TStringGridModel &grid, int32_t &f
         }
         return fault == rfNone;
       });
-  silent.reset();
   if (fault != rfNone) return false;
   // Second pass: the grid, made once at its size.
   grid.beginUpdate();
