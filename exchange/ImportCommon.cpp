@@ -101,6 +101,7 @@ TMLStringList *importPhrases() {
   table->addPhrase("Zeile %1 hat diesem Datensatz einen anderen Wert gegeben:", 50);
   table->addPhrase("%1 ist keine Zahl.", 51);
   table->addPhrase("Die Zeile nennt keinen Namen; sie wird nicht importiert.", 52);
+  table->addPhrase("%1 liegt nicht zwischen 0 und %2.", 53);
   table->addPhrase("Der Bestand des Schlüssels %1 würde kleiner Null: die Übergabe wird nicht ausgeführt.", 45);
   table->addPhrase("Der Import legt diese Datensätze neu an:", 46);
   return table;

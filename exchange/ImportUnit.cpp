@@ -26,6 +26,7 @@
 #include "data/LinkClosureUnit.h"
 #include "data/ListFieldsUnit.h"
 #include "data/MiniDBUnit.h"
+#include "data/RecordLookupUnit.h"
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
 #include "exchange/ExcelUnit.h"
@@ -191,13 +192,28 @@ bool isIdentifyingKey(const std::string &key) {
   return key == "(DbID)"sv || key == "extID"sv || key == "(ks)"sv || key == "n"sv || key == "n2"sv || key == "(n12)"sv;
 }
 
-// Columns that take a count: a text there would be stored as the count (or
-// silently dropped for the cabinet values).
+// Columns that take a count of pieces: a text there would be stored as the
+// count (or silently dropped for the cabinet values).
 bool isCountKey(const std::string &key) {
   return key == "(total)"sv || key == "(cnt)"sv || key == "CabQty"sv || key == "CabMax"sv;
 }
-bool isCountText(const std::string &key, const std::string &text) {
-  return countOrMinus1(text) >= 0 || (key == "CabMax"sv && text == "*"sv);
+
+// Why a count column's cell cannot be taken, for the row's message; '' when
+// it can. A count is a whole number of pieces from 0 to kMaxImportedCount
+// ("*" for a cabinet's maximum: no limit); a number outside that range is
+// named with the range, anything else as no number. The check run and the
+// real run both apply it to every count of a row before anything is written.
+std::string countProblem(const TField &field, const std::string &text) {
+  if (field.dbField == "CabMax"sv && text == "*"sv) return std::string();
+  const std::string what = importFieldCaption(&field) + " \"" + text + "\"";
+  const size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
+  if (digits >= text.size() || text.find_first_not_of("0123456789", digits) != std::string::npos)
+    return importPhraseArg(51, what);
+  int64_t count = 0;
+  if (parseWholeNumber(text, count) && count >= 0 && count <= kMaxImportedCount) return std::string();
+  std::string message = importPhraseArg(53, what);
+  replaceAllText(message, "%2", std::to_string(kMaxImportedCount));
+  return message;
 }
 
 // A person's name as the matching takes it for one person: upper case,
@@ -1050,9 +1066,10 @@ bool TTableImport::importRow(TRun &run) {
     if (!field || field->isReadOnly) continue;
     const std::string_view text = trimView(grid.cellText(col, row));
     if (text.empty()) continue;
-    if (isCountKey(field->dbField) && !isCountText(field->dbField, std::string(text)) &&
-        !rowProblem(run, importPhraseArg(51, importFieldCaption(field) + " \"" + std::string(text) + "\"")))
-      return false;
+    if (isCountKey(field->dbField))
+      if (const std::string problem = countProblem(*field, std::string(text));
+          !problem.empty() && !rowProblem(run, problem))
+        return false;
     if (grid.tag(col, row) || field->isVirtual || field->dbField == "(MultiRef)"sv) continue;
     const bool lonely = field->dbField == "(LonelyRef)"sv;
     const uint8_t slotClass = lonely ? field->classId : slotClassOf(field);
