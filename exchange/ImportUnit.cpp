@@ -987,7 +987,8 @@ bool TTableImport::checkRowValues(int32_t row) {
 // writeImportValue with a run's held records: a plain value goes to them
 // (a record the run does not hold goes to the store through them), anything
 // else to the store once the records it touches are the store's.
-bool TTableImport::writeRowValue(TRun &run, int64_t record, const TField *field, const std::string &text) {
+bool TTableImport::writeRowValue(TRun &run, int64_t record, const TField *field, const std::string &text,
+                                 bool totalAndStock) {
   TImportMatcher &matcher = *run.matcher;
   if (run.held && record != 0 && field && !field->dbField.empty() && !text.empty() && DB) {
     const std::string &key = field->dbField;
@@ -1001,7 +1002,7 @@ bool TTableImport::writeRowValue(TRun &run, int64_t record, const TField *field,
     run.settle(record);
     run.settle(run.slots[field->classId].record);
   }
-  return writeImportValue(record, field, text, run.slots, &matcher);
+  return writeImportValue(record, field, text, run.slots, &matcher, totalAndStock);
 }
 
 bool TTableImport::importRow(TRun &run) {
@@ -1166,7 +1167,12 @@ bool TTableImport::importRow(TRun &run) {
         }
       }
     }
-    // Second pass: the values.
+    // Second pass: the values. A record the row gives a total and a stock
+    // takes both as they stand, whichever column comes first.
+    std::array<uint8_t, 256> countsGiven{};
+    for (const TRowValue &v : rowValues)
+      if (*v.key == "(total)"sv) countsGiven[v.slotClass] |= 1;
+      else if (*v.key == "(cnt)"sv) countsGiven[v.slotClass] |= 2;
     int32_t lastWritten = -1, lastWithField = -1;
     for (int32_t col = 0; col <= run.lastCol && col < grid.colCount(); ++col) {
       if (run.skipped(col)) continue;
@@ -1174,8 +1180,11 @@ bool TTableImport::importRow(TRun &run) {
       if (!field) continue;
       lastWithField = col;
       if (grid.tag(col, row) || field->isReadOnly || field->isVirtual) continue;
-      TImportSlot &slot = run.slots[slotClassOf(field)];
-      if (writeRowValue(run, slot.record, field, std::string(trimView(grid.cellText(col, row))))) lastWritten = col;
+      const uint8_t slotClass = slotClassOf(field);
+      TImportSlot &slot = run.slots[slotClass];
+      if (writeRowValue(run, slot.record, field, std::string(trimView(grid.cellText(col, row))),
+                        countsGiven[slotClass] == 3))
+        lastWritten = col;
     }
     const int32_t lastCol = lastWritten >= 0 ? lastWritten : lastWithField;
     if (lastCol >= 0) {

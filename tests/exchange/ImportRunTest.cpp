@@ -498,4 +498,22 @@ TEST_F(ImportRunTest, KeyCountsOutsideTheirRangeAreRowErrors) {
     }
 }
 
+// A row giving a key its total and its stock keeps both as their columns
+// say, in either order; one of them alone gives the other.
+TEST_F(ImportRunTest, TotalAndStockOfOneRowKeepTheirColumns) {
+  ASSERT_TRUE(run(4, "147;152;153;", "K;5;3\r\n")) << errors();
+  const int64_t key = withName(4, "K").at(0);
+  EXPECT_EQ(value(key, "total"), "5");
+  EXPECT_EQ(value(key, "cnt"), "3");
+  ASSERT_TRUE(run(4, "147;153;152;", "K-rev;2;7\r\n")) << errors();
+  const int64_t reversed = withName(4, "K-rev").at(0);
+  EXPECT_EQ(value(reversed, "total"), "7");
+  EXPECT_EQ(value(reversed, "cnt"), "2");
+  // One of them alone gives the other, as before.
+  ASSERT_TRUE(run(4, "147;152;", "K-rev;9\r\n")) << errors();
+  EXPECT_EQ(value(reversed, "cnt"), "9");
+  ASSERT_TRUE(run(4, "147;153;", "K-rev;4\r\n")) << errors();
+  EXPECT_EQ(value(reversed, "total"), "4");
+}
+
 }  // namespace
