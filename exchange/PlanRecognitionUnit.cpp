@@ -98,8 +98,15 @@ bool isAccepted(const std::vector<std::string> &accepted, const std::string &key
   return std::find(accepted.begin(), accepted.end(), key) != accepted.end();
 }
 
+// A heading cell found by a search, or none (col -1).
+struct TTitleCell {
+  int32_t col = -1, row = -1;
+  bool is(int32_t c, int32_t r) const { return col == c && row == r; }
+};
+
 int32_t findKindColumn(const TStringGridModel &grid, const TIndiDefList &manual, const TPlanWords &words,
-                       int32_t index, TPlanRecognition &result) {
+                       int32_t index, const TPlanRecognition &result, TTitleCell &title) {
+  title = TTitleCell();
   const int32_t manualCol = manual.dataColumnOfKind(kPlanColumnKind, index);
   if (manualCol > 0) return manualCol;
   const std::vector<std::string> accepted = acceptedHeadings(manual, words, kPlanColumnKind, index);
@@ -110,7 +117,7 @@ int32_t findKindColumn(const TStringGridModel &grid, const TIndiDefList &manual,
       const std::string text = grid.cell(col, row);
       if (text.empty()) continue;
       if (isAccepted(accepted, headingKey(text))) {
-        result.titles.addRecognisedTitle(kPlanColumnKind, col, row);
+        title = {col, row};
         return col;
       }
     }
@@ -118,8 +125,12 @@ int32_t findKindColumn(const TStringGridModel &grid, const TIndiDefList &manual,
   return -1;
 }
 
+// `taken` tells the cells the search passes over.
+template <class Taken>
 int32_t findKindRow(const TStringGridModel &grid, const TIndiDefList &manual, const TPlanWords &words,
-                    int32_t index, const std::vector<std::string> *overrideWords, TPlanRecognition &result) {
+                    int32_t index, const std::vector<std::string> *overrideWords, const TPlanRecognition &result,
+                    const Taken &taken, TTitleCell &title) {
+  title = TTitleCell();
   const int32_t manualRow = manual.dataRowOfKind(kPlanRowKind, index);
   if (manualRow > 0) return manualRow;
   if (result.keyHeadingColumn < 1) return -1;
@@ -129,9 +140,9 @@ int32_t findKindRow(const TStringGridModel &grid, const TIndiDefList &manual, co
   for (int32_t col = std::min(result.keyHeadingColumn, grid.colCount() - 1); col >= 1; --col) {
     for (int32_t row = 1; row < grid.rowCount(); ++row) {
       const std::string text = grid.cell(col, row);
-      if (text.empty()) continue;
+      if (text.empty() || taken(col, row)) continue;
       if (isAccepted(accepted, headingKey(text))) {
-        result.titles.addRecognisedTitle(kPlanRowKind, col, row);
+        title = {col, row};
         return row;
       }
     }
@@ -394,22 +405,68 @@ bool recognisePlanHeadings(const TStringGridModel &grid, const TIndiDefList &man
       pckPosition, pckCylinder, pckDoor, pckRoom, pckRoomNumber, pckIndividualKey, pckKeyCount, pckCylinderCount,
       pckCylinderType, pckLocking, pckLengthA, pckLengthB, pckSurface, pckBuilding, pckFloor, pckKeyRemark,
       pckCylinderRemark, pckDoorRemark};
-  for (int32_t kind : kColumnOrder) r.kindColumns[size_t(kind)] = findKindColumn(grid, manual, words, kind, r);
+  std::array<TTitleCell, kPlanColumnKindCount> columnTitles;
+  for (int32_t kind : kColumnOrder)
+    r.kindColumns[size_t(kind)] = findKindColumn(grid, manual, words, kind, r, columnTitles[size_t(kind)]);
   auto &c = r.kindColumns;
+
+  // The key rows. A heading of the heading row that names a column is no
+  // key row's label, though its word may be one of both ("Anzahl
+  // Schlüssel" over a column of counts).
+  auto columnTitleInHeadingRow = [&](int32_t col, int32_t row) {
+    return row == r.headingRow &&
+           std::any_of(columnTitles.begin(), columnTitles.end(), [&](const TTitleCell &t) { return t.is(col, row); });
+  };
+  std::array<TTitleCell, kPlanRowKindCount> rowTitles;
+  auto &k = r.kindRows;
+  auto findRow = [&](int32_t kind, const std::vector<std::string> *overrideWords = nullptr) {
+    return findKindRow(grid, manual, words, kind, overrideWords, r, columnTitleInHeadingRow, rowTitles[size_t(kind)]);
+  };
+  k[prkGroupKey] = findRow(prkGroupKey);
+  if (k[prkGroupKey] < 0) {
+    const std::vector<std::string> colourings{upperStr("Färbungen")};
+    k[prkGroupKey] = findRow(prkGroupKey, &colourings);
+  }
+  k[prkKeyType] = findRow(prkKeyType);
+  k[prkGroupKeyCount] = findRow(prkGroupKeyCount);
+  k[prkGroup] = findRow(prkGroup);
+  // A cell above the heading row found both as the second line of a column
+  // heading and as the label of a key row is the label when its row holds
+  // key data (numbers in a count row): the column kind then goes, before its
+  // fallbacks, or a count row's label would make a column of individual
+  // keys of the door names. Otherwise the column heading stays.
+  for (int32_t kind : {prkGroupKey, prkKeyType, prkGroupKeyCount, prkGroup}) {
+    TTitleCell &label = rowTitles[size_t(kind)];
+    if (label.col < 1) continue;
+    auto heading = std::find_if(columnTitles.begin(), columnTitles.end(),
+                                [&](const TTitleCell &t) { return t.is(label.col, label.row); });
+    if (heading == columnTitles.end()) continue;
+    bool keyData = false;
+    for (int32_t col = std::max(r.firstKeyColumn, 1); col < grid.colCount() && !keyData; ++col) {
+      const std::string text = trimStr(grid.cell(col, label.row));
+      int64_t number = 0;
+      keyData = kind == prkGroupKeyCount ? toInt(text, number) : !text.empty();
+    }
+    if (keyData) {
+      c[size_t(heading - columnTitles.begin())] = -1;
+      *heading = TTitleCell();
+    } else {
+      k[size_t(kind)] = -1;
+      label = TTitleCell();
+    }
+  }
+  for (int32_t kind : kColumnOrder)
+    if (columnTitles[size_t(kind)].col > 0)
+      r.titles.addRecognisedTitle(kPlanColumnKind, columnTitles[size_t(kind)].col, columnTitles[size_t(kind)].row);
+  for (int32_t kind : {prkGroupKey, prkKeyType, prkGroupKeyCount, prkGroup})
+    if (rowTitles[size_t(kind)].col > 0)
+      r.titles.addRecognisedTitle(kPlanRowKind, rowTitles[size_t(kind)].col, rowTitles[size_t(kind)].row);
+
   if (c[pckLocking] < 0) c[pckLocking] = c[pckIndividualKey];
   if (c[pckRoom] < 0) c[pckRoom] = c[pckDoor];
   if (c[pckKeyCount] > 0 && c[pckIndividualKey] < 0)
     c[pckIndividualKey] = c[pckLocking] >= 0 ? c[pckLocking] : c[pckCylinder] >= 0 ? c[pckCylinder] : c[pckDoor];
 
-  auto &k = r.kindRows;
-  k[prkGroupKey] = findKindRow(grid, manual, words, prkGroupKey, nullptr, r);
-  if (k[prkGroupKey] < 0) {
-    const std::vector<std::string> colourings{upperStr("Färbungen")};
-    k[prkGroupKey] = findKindRow(grid, manual, words, prkGroupKey, &colourings, r);
-  }
-  k[prkKeyType] = findKindRow(grid, manual, words, prkKeyType, nullptr, r);
-  k[prkGroupKeyCount] = findKindRow(grid, manual, words, prkGroupKeyCount, nullptr, r);
-  k[prkGroup] = findKindRow(grid, manual, words, prkGroup, nullptr, r);
   if (k[prkGroupKey] < 0 && (k[prkKeyType] >= 0 || k[prkGroupKeyCount] >= 0)) k[prkGroupKey] = k[prkGroup];
   if (k[prkGroupKey] > 0 && k[prkGroup] <= 0 &&
       isGroupRow(grid, k[prkGroupKey] + 1, r.firstKeyColumn, grid.colCount() - 1))

@@ -24,6 +24,16 @@ class ImportPlanTest : public ImportTest {
     EXPECT_TRUE(analysePlanTable(grid, manual, words, rec));
     return importLockingPlan(grid, rec, options, &report);
   }
+  // A plan as a CSV file in the test's folder, through the window's loading.
+  bool runFile(const std::string &name, const std::vector<std::string> &rows) {
+    std::string text;
+    for (const std::string &row : rows) text += row + "\r\n";
+    std::string error;
+    EXPECT_TRUE(loadPlanTableIntoGrid(writeText(name, text), grid, error)) << error;
+    rec.reset();
+    EXPECT_TRUE(analysePlanTable(grid, manual, words, rec));
+    return importLockingPlan(grid, rec, options, &report);
+  }
   int64_t one(uint8_t cls, const std::string &name) {
     const auto ids = withName(cls, name);
     EXPECT_EQ(ids.size(), 1u) << name;
@@ -177,6 +187,42 @@ TEST_F(ImportPlanTest, NamesAndLengthsOfCylinders) {
   EXPECT_FALSE(run({"Pos\tTür", "1\tNeu"}));
   EXPECT_TRUE(hooks.saw("Es fehlt eine Spalte"));
   EXPECT_TRUE(withName(kClassDoor, "Neu").empty());
+}
+
+// A row of key counts labelled as a count of keys gives the keys their
+// counts; its label, standing in the row above the door headings, makes no
+// column of individual keys. Under a heading of two lines it stays a column
+// heading when its row holds no counts.
+TEST_F(ImportPlanTest, ACountRowGivesTheKeysTheirCounts) {
+  options.cylinderNaming = pcnDoorName;
+  for (const char *label : {"Anzahl Schlüssel", "Anzahl Gruppenschlüssel", "Stk"}) {
+    SCOPED_TRACE(label);
+    startOnEmptyFolder(false, [] {});
+    ASSERT_TRUE(runFile("anzahl.csv", {
+                                          "Gruppenschlüssel;;;HS;GS 1;GS 2",
+                                          std::string(label) + ";;;3;2;1",
+                                          "Pos;Tür;Zylinder-Anzahl",
+                                          "1;1.01;1;X;X;",
+                                          "2;1.02;1;X;;X",
+                                      }));
+    EXPECT_EQ(rec.row(prkGroupKeyCount), 2);
+    EXPECT_EQ(value(one(kClassKey, "HS"), "total"), "3");
+    EXPECT_EQ(value(one(kClassKey, "GS 1"), "total"), "2");
+    EXPECT_EQ(value(one(kClassKey, "GS 2"), "total"), "1");
+    EXPECT_EQ(activeCount(kClassKey), 3) << "no individual keys named as the doors";
+  }
+  // The same words over a column of individual key counts.
+  startOnEmptyFolder(false, [] {});
+  ASSERT_TRUE(runFile("zweizeilig.csv", {
+                                            ";;Anzahl Schlüssel;Gruppenschlüssel;HS",
+                                            "Pos;Tür;;Einzelschlüssel",
+                                            "1;1.01;2;E1;X",
+                                            "2;1.02;3;E2;X",
+                                        }));
+  EXPECT_EQ(rec.col(pckKeyCount), 3);
+  EXPECT_EQ(rec.row(prkGroupKeyCount), -1);
+  EXPECT_EQ(value(one(kClassKey, "E1"), "total"), "2");
+  EXPECT_EQ(value(one(kClassKey, "E2"), "total"), "3");
 }
 
 TEST_F(ImportPlanTest, DoorsOfTheSameNameAtOtherPositionsAreCreatedTwiceWithOneNotice) {
