@@ -65,6 +65,13 @@ struct TPlanImportReport {
 
 // True when the chosen naming has its columns.
 bool planNamingColumnsPresent(const TPlanRecognition &recognition, int32_t naming);
+// The columns the naming needs and the recognition did not find, by their
+// captions; one entry names the columns of which any one would do
+// ("Zylinder-Länge A" or "Zylinder-Länge B").
+std::vector<std::string> planNamingMissingColumns(const TPlanRecognition &recognition, int32_t naming);
+// Why the run refuses a naming: the refusal, the missing columns and the
+// namings whose columns the table has.
+std::string planNamingRefusalText(const TPlanRecognition &recognition, int32_t naming);
 
 // The whole run on the global store: rights 3 and 1, the naming columns, the
 // lock guard (refused for a store that cannot save), the row loop, the

@@ -225,6 +225,41 @@ TEST_F(ImportPlanTest, ACountRowGivesTheKeysTheirCounts) {
   EXPECT_EQ(value(one(kClassKey, "E2"), "total"), "3");
 }
 
+// A naming whose columns the sheet lacks is refused naming the columns it
+// lacks and the namings that work with the sheet; nothing is imported.
+TEST_F(ImportPlanTest, ARefusedNamingNamesTheMissingColumnsAndTheNamingsThatWork) {
+  struct Case {
+    int32_t naming;
+    std::vector<std::string> rows;
+    const char *missing;
+    std::vector<const char *> working;
+  } cases[] = {
+      {pcnLockingAndLength,
+       {";;;Gruppenschlüssel;HS", "Pos;Tür;Zylinder", "1;1.01;Z1;;X", "2;1.02;Z2;;X"},
+       "\"Schließung\", \"Zylinder-Länge A\" oder \"Zylinder-Länge B\"",
+       {"wie die Türbezeichnung", "wie Spalte \"Zylinder\"", "ohne Zylinder"}},
+      {pcnCylinderColumnAndLength,
+       {"Pos;Raumbezeichnung;Schließung;Länge B", "1;Büro;12;35", "2;Lager;12;40"},
+       "\"Zylinder\"",
+       {"Schließnummer + Länge  (empfohlen)", "wie die Türbezeichnung", "ohne Zylinder"}},
+      {pcnDoorName,
+       {"Pos;Schließung;Tür-Bemerkung", "1;12;x", "2;13;y"},
+       "\"Tür\" oder \"Raum\" oder \"Raum-Nr.\"",
+       {"ohne Zylinder"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.missing);
+    hooks.entries.clear();
+    options.cylinderNaming = c.naming;
+    EXPECT_FALSE(runFile("benennung.csv", c.rows));
+    std::string expected = "Es fehlt eine Spalte, die für die gewünschte Benennung der Zylinder erforderlich ist.\r\r"
+                           "Es fehlt: " + std::string(c.missing) + "\r\rMit dieser Tabelle möglich:";
+    for (const char *naming : c.working) expected += std::string("\r- ") + naming;
+    EXPECT_EQ(hooks.texts(), std::vector<std::string>{expected});
+    EXPECT_EQ(activeCount(kClassDoor), 0);
+  }
+}
+
 TEST_F(ImportPlanTest, DoorsOfTheSameNameAtOtherPositionsAreCreatedTwiceWithOneNotice) {
   ASSERT_NE(lngEnvironment->loadLngFile(VAULTRA_FIXTURES "/../../resources/System/Languages/Vaultra.lng", false),
             nullptr);
