@@ -59,6 +59,9 @@ TMLStringList *phrases() {
   table->addPhrase("Es fehlt: %1", 29);
   table->addPhrase("Mit dieser Tabelle möglich:", 30);
   table->addPhrase("oder", 31);
+  table->addPhrase("Die Tabelle führt die Schlüssel wohl in Zeilen und die Türen in Spalten: gekippt würde sie "
+                   "besser erkannt.",
+                   32);
   return table;
 }
 
@@ -737,13 +740,17 @@ bool importLockingPlan(const TStringGridModel &grid, const TPlanRecognition &rec
 
 // ---- The window's logic ----------------------------------------------------------------------
 
-TPlanImportStep planImportStep(int32_t step) {
+TPlanImportStep planImportStep(int32_t step, bool turnedReadsBetter) {
   TPlanImportStep s;
   switch (step) {
     case 1:
       s.infoHighlighted = true;
       s.continueVisible = true;
       s.info = planImportPhrase(24);
+      if (turnedReadsBetter) {
+        s.info += "\n" + planImportPhrase(32);
+        s.turnVisible = true;
+      }
       break;
     case 2:
       s.optionsHighlighted = true;

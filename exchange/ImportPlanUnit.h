@@ -86,15 +86,18 @@ int32_t keyTypeFromText(const std::string &text);
 
 // ---- The window's logic ----------------------------------------------------------------------
 
-// Steps of the window: 0 no table, 1 table analysed, 2 options.
+// Steps of the window: 0 no table, 1 table analysed, 2 options. A table
+// that would be recognised better turned is told in step 1, with the offer
+// to turn it.
 struct TPlanImportStep {
   bool infoHighlighted = false;
   bool optionsHighlighted = false;
   bool optionsCollapsed = true;  // the options panel one pixel high
   bool continueVisible = false;
+  bool turnVisible = false;
   std::string info;
 };
-TPlanImportStep planImportStep(int32_t step);
+TPlanImportStep planImportStep(int32_t step, bool turnedReadsBetter = false);
 
 // The colour role of a grid cell, later rules winning: white, recognised
 // title, door-row data, key-column data, matrix, manual definition of a

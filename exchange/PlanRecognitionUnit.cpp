@@ -1,6 +1,8 @@
 #include "exchange/PlanRecognitionUnit.h"
 
 #include <algorithm>
+#include <set>
+#include <unordered_map>
 
 #include "base/BasicsUnit.h"
 #include "base/LngUnit.h"
@@ -266,6 +268,7 @@ void TPlanRecognition::reset() {
   matrixLeft = matrixTop = matrixRight = matrixBottom = -1;
   markMap.clear();
   titles.clearAll();
+  turnedReadsBetter = false;
 }
 
 uint8_t TPlanRecognition::mark(int32_t col, int32_t row) const {
@@ -325,6 +328,53 @@ void findLockingMatrix(const TStringGridModel &grid, TPlanRecognition &result) {
   result.matrixTop = top;
   result.matrixRight = right;
   result.matrixBottom = bottom;
+}
+
+// ---- Orientation -----------------------------------------------------------------------------
+
+bool planTurnedReadsBetter(const TStringGridModel &grid, const TPlanRecognition &m, const TPlanWords &words) {
+  if (!m.hasMatrix()) return false;
+  // Each heading word with the phrase it heads and whether that is door
+  // data (1) or key data (2); a word of both tells nothing (0).
+  std::unordered_map<std::string, std::pair<int32_t, int32_t>> side;
+  auto learn = [&](int32_t phrase, int32_t which) {
+    for (const std::string &word : words.headings[size_t(phrase)]) {
+      auto [it, fresh] = side.try_emplace(word, phrase, which);
+      if (!fresh && it->second.second != which) it->second.second = 0;
+    }
+  };
+  for (int32_t kind : {pckLocking, pckDoor, pckRoom, pckRoomNumber, pckCylinder, pckCylinderCount, pckCylinderType,
+                       pckLengthA, pckLengthB, pckSurface, pckBuilding, pckFloor, pckCylinderRemark, pckDoorRemark})
+    learn(planKindPhrase(kPlanColumnKind, kind), 1);
+  for (int32_t kind : {prkGroupKey, prkKeyType, prkGroupKeyCount, prkGroup}) learn(planKindPhrase(kPlanRowKind, kind), 2);
+  for (int32_t kind : {pckPosition, pckIndividualKey, pckKeyCount, pckKeyRemark})
+    learn(planKindPhrase(kPlanColumnKind, kind), 0);
+  // The headings of a plan stand above and left of its matrix, whichever
+  // way it is turned: the distinct kinds of each side per row and column.
+  const int32_t lastRow = std::min(m.matrixTop, grid.rowCount() - 1), lastCol = m.matrixLeft - 1;
+  std::vector<std::set<int32_t>> doorInRow(size_t(lastRow + 1)), keyInRow(size_t(lastRow + 1));
+  std::vector<std::set<int32_t>> doorInCol(size_t(std::max(lastCol, 0) + 1)), keyInCol(size_t(std::max(lastCol, 0) + 1));
+  for (int32_t row = 1; row <= lastRow; ++row)
+    for (int32_t col = 1; col <= lastCol; ++col) {
+      const std::string text = grid.cell(col, row);
+      if (text.empty()) continue;
+      auto it = side.find(headingKey(text));
+      if (it == side.end() || it->second.second == 0) continue;
+      const int32_t phrase = it->second.first;
+      if (it->second.second == 1) {
+        doorInRow[size_t(row)].insert(phrase);
+        doorInCol[size_t(col)].insert(phrase);
+      } else {
+        keyInRow[size_t(row)].insert(phrase);
+        keyInCol[size_t(col)].insert(phrase);
+      }
+    }
+  auto most = [](const std::vector<std::set<int32_t>> &lines) {
+    size_t n = 0;
+    for (const auto &line : lines) n = std::max(n, line.size());
+    return n;
+  };
+  return most(doorInCol) + most(keyInRow) > most(doorInRow) + most(keyInCol);
 }
 
 // ---- Headings --------------------------------------------------------------------------------
@@ -482,6 +532,7 @@ bool analysePlanTable(TStringGridModel &grid, const TIndiDefList &manual, const 
   r.kindColumns.fill(-1);
   r.kindRows.fill(-1);
   findLockingMatrix(grid, r);
+  r.turnedReadsBetter = planTurnedReadsBetter(grid, r, words);
   const bool found = recognisePlanHeadings(grid, manual, words, r);
   if (found && r.firstDataRow >= 1) {
     std::vector<int32_t> dataCols;

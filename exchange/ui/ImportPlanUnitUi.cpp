@@ -125,9 +125,12 @@ TImportPlanForm::TImportPlanForm(QWidget *parent) : QDialog(parent) {
   auto *infoLayout = new QHBoxLayout(InfoPanel);
   InfoLabel = new QLabel(InfoPanel);
   InfoLabel->setObjectName("InfoLabel");
+  TurnBtn = new QPushButton(QString::fromUtf8("Tabelle kippen/drehen"), InfoPanel);
+  TurnBtn->setObjectName("TurnBtn");
   ContinueBtn = new QPushButton(QString::fromUtf8("Fortsetzen"), InfoPanel);
   ContinueBtn->setObjectName("ContinueBtn");
   infoLayout->addWidget(InfoLabel, 1);
+  infoLayout->addWidget(TurnBtn);
   infoLayout->addWidget(ContinueBtn);
   layout->addWidget(InfoPanel);
 
@@ -212,6 +215,7 @@ TImportPlanForm::TImportPlanForm(QWidget *parent) : QDialog(parent) {
   connect(OpenBtn, &QPushButton::clicked, this, [this] { OpenBtnClick(); });
   connect(LoadTable1, &QAction::triggered, this, [this] { OpenBtnClick(); });
   connect(ContinueBtn, &QPushButton::clicked, this, [this] { ContinueBtnClick(); });
+  connect(TurnBtn, &QPushButton::clicked, this, [this] { TurnBtnClick(); });
   connect(ImportBtn, &QPushButton::clicked, this, [this] { ImportBtnClick(); });
   connect(KeysystemCombo, qOverload<int>(&QComboBox::activated), this, [this] { KeysystemComboChange(); });
   connect(CellContainsWhat1, &QAction::triggered, this, [this] { CellContainsWhat1Click(); });
@@ -266,7 +270,7 @@ void TImportPlanForm::setCurrentCell(int32_t col, int32_t row) {
 
 void TImportPlanForm::showPlanImportStep(int32_t newStep) {
   step = newStep;
-  const TPlanImportStep s = planImportStep(newStep);
+  const TPlanImportStep s = planImportStep(newStep, recognition.turnedReadsBetter);
   InfoPanel->setStyleSheet(panelStyle("InfoPanel", s.infoHighlighted));
   ImportBtnPanel->setStyleSheet(panelStyle("ImportBtnPanel", s.optionsHighlighted));
   // The collapsed panel is a one-pixel line: its controls are hidden rather
@@ -277,6 +281,7 @@ void TImportPlanForm::showPlanImportStep(int32_t newStep) {
       s.optionsCollapsed ? 1 : std::max(importPanelHeight_, ImportBtnPanel->layout()->sizeHint().height()));
   layout()->activate();
   InfoLabel->setText(toQ(s.info));
+  TurnBtn->setVisible(s.turnVisible);
   ContinueBtn->setVisible(s.continueVisible);
 }
 
@@ -449,8 +454,13 @@ void TImportPlanForm::SaveDefsAs1Click() {
   pisOpenPath_ = file;
 }
 
-void TImportPlanForm::TiltTable1Click() {
-  if (!transposeGridAtCell(grid, std::max(1, currentCol()), std::max(1, currentRow()), kMaxGridCells)) return;
+void TImportPlanForm::TiltTable1Click() { turnTableAt(std::max(1, currentCol()), std::max(1, currentRow())); }
+
+// The offered turn mirrors the whole table: rows become columns.
+void TImportPlanForm::TurnBtnClick() { turnTableAt(1, 1); }
+
+void TImportPlanForm::turnTableAt(int32_t col, int32_t row) {
+  if (!transposeGridAtCell(grid, col, row, kMaxGridCells)) return;
   for (int32_t col = 1; col < grid.colCount(); ++col) grid.setCell(col, 0, columnLetters(col));
   for (int32_t row = 1; row < grid.rowCount(); ++row) grid.setCell(0, row, std::to_string(row));
   Grid->setColumnHidden(0, true);

@@ -56,6 +56,8 @@ class ImportPlanWindowTest : public ImportTest {
     savedDataFolder = programDataFolder;
     programDataFolder = folder;
     manualPlanDefinitions().clearAll();
+    // As the program does before it opens the window.
+    ASSERT_TRUE(loadLockingPlanWords());
   }
   void TearDown() override {
     programDataFolder = savedDataFolder;
@@ -109,6 +111,30 @@ TEST_F(ImportPlanWindowTest, PlanFromLoadingToTheRecords) {
   EXPECT_EQ(withName(kClassCylinder, "12  1.01").size(), 1u);
   // The manual definitions are written at every close, into the data folder.
   EXPECT_TRUE(std::filesystem::exists(folder + "PlanImportSettings.pis"));
+}
+
+// A table with its keys as rows says so after loading and offers to turn
+// it; turned, it is recognised anew and the offer goes.
+TEST_F(ImportPlanWindowTest, AKeysAsRowsTableIsOfferedTurned) {
+  TImportPlanForm form;
+  form.resetWindow();
+  form.show();
+  EXPECT_FALSE(form.TurnBtn->isVisible());
+  ASSERT_TRUE(form.loadPlanTable(fixturePath("exchange/keys-as-rows.csv").string()));
+  EXPECT_TRUE(form.TurnBtn->isVisible());
+  EXPECT_NE(form.InfoLabel->text().indexOf(QString::fromUtf8("gekippt würde sie besser erkannt")), -1)
+      << form.InfoLabel->text().toStdString();
+  grabWindow(&form, "plan-import-keys-as-rows");
+  form.TurnBtn->click();
+  EXPECT_FALSE(form.recognition.turnedReadsBetter);
+  EXPECT_FALSE(form.TurnBtn->isVisible());
+  EXPECT_EQ(form.InfoLabel->text().toStdString(), planImportPhrase(24));
+  EXPECT_EQ(form.grid.cell(1, 3), "Tür");
+  EXPECT_EQ(form.grid.cell(4, 2), "HS");
+  EXPECT_EQ(form.recognition.col(pckDoor), 1);
+  // A plan read as it stands is not offered turned.
+  ASSERT_TRUE(form.loadPlanTable(planFile()));
+  EXPECT_FALSE(form.TurnBtn->isVisible());
 }
 
 // The manual definitions that cannot be written at the close are told with
