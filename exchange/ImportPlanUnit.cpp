@@ -765,6 +765,15 @@ TPlanImportStep planImportStep(int32_t step, bool turnedReadsBetter) {
   return s;
 }
 
+int32_t planBuildingEntryAfterRefill(const std::vector<int64_t> &entryIds, bool buildingColumn, bool personChose,
+                                     int64_t chosenId) {
+  if (entryIds.empty()) return -1;
+  if (personChose)
+    if (auto it = std::find(entryIds.begin(), entryIds.end(), chosenId); it != entryIds.end())
+      return int32_t(it - entryIds.begin());
+  return buildingColumn || entryIds.size() < 2 ? 0 : 1;
+}
+
 TPlanCellRole planCellRole(const TPlanRecognition &r, const TIndiDefList &manual, int32_t col, int32_t row,
                            bool selected) {
   if (selected) return TPlanCellRole::Selected;

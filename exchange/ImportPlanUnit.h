@@ -99,6 +99,14 @@ struct TPlanImportStep {
 };
 TPlanImportStep planImportStep(int32_t step, bool turnedReadsBetter = false);
 
+// The entry the building choice shows after it was filled anew, given the
+// ids of its entries in list order (the first, id 0, is "-", or "laut
+// Tabelle" for a table with a building column): the entry the person chose
+// while the list holds it; else "laut Tabelle" for a table with a building
+// column, else the first building. -1 for an empty list.
+int32_t planBuildingEntryAfterRefill(const std::vector<int64_t> &entryIds, bool buildingColumn, bool personChose,
+                                     int64_t chosenId);
+
 // The colour role of a grid cell, later rules winning: white, recognised
 // title, door-row data, key-column data, matrix, manual definition of a
 // column kind or row kind, selected.

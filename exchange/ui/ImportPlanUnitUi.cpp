@@ -218,6 +218,11 @@ TImportPlanForm::TImportPlanForm(QWidget *parent) : QDialog(parent) {
   connect(TurnBtn, &QPushButton::clicked, this, [this] { TurnBtnClick(); });
   connect(ImportBtn, &QPushButton::clicked, this, [this] { ImportBtnClick(); });
   connect(KeysystemCombo, qOverload<int>(&QComboBox::activated), this, [this] { KeysystemComboChange(); });
+  connect(HouseCombo, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+    TComboChoiceBox houses(HouseCombo);
+    buildingChosen_ = index >= 0;
+    chosenBuilding_ = index >= 0 ? houses.itemId(index) : 0;
+  });
   connect(CellContainsWhat1, &QAction::triggered, this, [this] { CellContainsWhat1Click(); });
   connect(MenuMatrixTopLeft, &QAction::triggered, this, [this] { MenuMatrixTopLeftClick(); });
   connect(ClearDefs1, &QAction::triggered, this, [this] { ClearDefs1Click(); });
@@ -361,7 +366,12 @@ void TImportPlanForm::OpenBtnClick() {
 }
 
 void TImportPlanForm::ContinueBtnClick() {
-  if (recognition.col(pckBuilding) > 0 && HouseCombo->count() > 0) HouseCombo->setCurrentIndex(0);
+  // "laut Tabelle" for a table with a building column, until the person
+  // chooses otherwise.
+  if (recognition.col(pckBuilding) > 0 && HouseCombo->count() > 0) {
+    HouseCombo->setCurrentIndex(0);
+    buildingChosen_ = false;
+  }
   showPlanImportStep(2);
 }
 
@@ -372,14 +382,13 @@ void TImportPlanForm::KeysystemComboChange() {
     HouseCombo->clear();
     return;
   }
-  const int32_t before = HouseCombo->currentIndex();
   fillBuildingComboByKeysystem(&houses, 0, 0);
-  if (recognition.col(pckBuilding) > 0 && HouseCombo->count() > 0) {
+  const bool buildingColumn = recognition.col(pckBuilding) > 0;
+  if (buildingColumn && HouseCombo->count() > 0)
     HouseCombo->setItemText(0, toQ(translateText("laut Tabelle", lngGerman).text));
-    HouseCombo->setCurrentIndex(before > 0 && before < HouseCombo->count() ? before : 0);
-  } else if (HouseCombo->count() >= 2 && HouseCombo->currentIndex() <= 0) {
-    HouseCombo->setCurrentIndex(1);
-  }
+  std::vector<int64_t> ids;
+  for (int32_t i = 0; i < houses.count(); ++i) ids.push_back(houses.itemId(i));
+  HouseCombo->setCurrentIndex(planBuildingEntryAfterRefill(ids, buildingColumn, buildingChosen_, chosenBuilding_));
 }
 
 void TImportPlanForm::ImportBtnClick() {

@@ -106,6 +106,9 @@ class TImportPlanForm : public QDialog {
   // Turns the table at the diagonal through the cell and analyses it anew.
   void turnTableAt(int32_t col, int32_t row);
   int importPanelHeight_ = 0;
+  // The building the person chose, kept through every refill of the list.
+  bool buildingChosen_ = false;
+  int64_t chosenBuilding_ = 0;
   int32_t hoverCol_ = -1, hoverRow_ = -1;
   std::string tableDialogPath_, saveDialogPath_, pisOpenPath_, pisSavePath_;
 };

@@ -326,6 +326,25 @@ TEST_F(ImportPlanTest, WindowRolesAndHints) {
   EXPECT_FALSE(planImportStep(2).optionsCollapsed);
 }
 
+// The building choice after a refill: the person's choice while the list
+// holds it, else "laut Tabelle" with a building column, else the first
+// building.
+TEST(PlanBuildingChoice, ThePersonsChoiceOutlastsARefill) {
+  const std::vector<int64_t> ids = {0, 11, 12, 13};
+  struct Case {
+    std::vector<int64_t> ids;
+    bool buildingColumn, personChose;
+    int64_t chosen;
+    int32_t entry;
+  } cases[] = {
+      {ids, false, false, 0, 1},  {ids, true, false, 0, 0},   {ids, false, true, 13, 3}, {ids, false, true, 0, 0},
+      {ids, true, true, 12, 2},   {ids, false, true, 99, 1},  {{0}, false, false, 0, 0}, {{}, false, true, 11, -1},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(planBuildingEntryAfterRefill(c.ids, c.buildingColumn, c.personChose, c.chosen), c.entry)
+        << c.buildingColumn << c.personChose << " " << c.chosen;
+}
+
 // A plan sheet the reader refuses is named with the reason and its limit in
 // the person's language.
 TEST_F(ImportPlanTest, RefusedPlanFilesSayWhy) {

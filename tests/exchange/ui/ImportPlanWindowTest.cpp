@@ -19,6 +19,7 @@
 
 #include "base/ErrorUnit.h"
 #include "base/PgmSetUnit.h"
+#include "data/KeysystemUnit.h"
 #include "data/MandantUnit.h"
 #include "exchange/ExcelUnit.h"
 #include "exchange/ImportPlanDefUnit.h"
@@ -27,6 +28,7 @@
 #include "exchange/ui/ImportPlanUnitUi.h"
 #include "platform/Files.h"
 #include "platform/Spreadsheet.h"
+#include "shell/UnitVT100Win.h"
 #include "shell/ui/BasicsWinUnit.h"
 #include "tests/exchange/ImportTestSupport.h"
 #include "tests/exchange/PlanTestSupport.h"
@@ -135,6 +137,54 @@ TEST_F(ImportPlanWindowTest, AKeysAsRowsTableIsOfferedTurned) {
   // A plan read as it stands is not offered turned.
   ASSERT_TRUE(form.loadPlanTable(planFile()));
   EXPECT_FALSE(form.TurnBtn->isVisible());
+}
+
+// The building the person chose for a plan without building column stays
+// chosen when the list of buildings is filled anew (a locking system
+// chosen after it, the table analysed or loaded again), and the doors land
+// in it; so does the choice of no building.
+TEST_F(ImportPlanWindowTest, TheChosenBuildingStaysThroughEveryRefill) {
+  for (const char *name : {"Haus A", "Haus B", "Haus C"}) make(kClassBuilding, name);
+  keysystemNames[1] = "Anlage 1";
+  keysystemNames[2] = "Anlage 2";
+  refillKeysystemCombos();
+  const std::string file = planFile();
+  TImportPlanForm form;
+  form.resetWindow();
+  ASSERT_TRUE(form.loadPlanTable(file));
+  form.ContinueBtn->click();
+  EXPECT_EQ(form.HouseCombo->currentText().toStdString(), "Haus A") << "the first building by default";
+  auto choose = [](QComboBox *combo, const char *text) {
+    const int index = combo->findText(QString::fromUtf8(text));
+    ASSERT_GE(index, 0) << text;
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+  };
+  auto refills = [&](const char *chosen) {
+    SCOPED_TRACE(chosen);
+    choose(form.KeysystemCombo, "Anlage 2");
+    EXPECT_EQ(form.HouseCombo->currentText().toStdString(), chosen) << "a locking system chosen after it";
+    form.analyse();
+    EXPECT_EQ(form.HouseCombo->currentText().toStdString(), chosen) << "the table analysed again";
+    ASSERT_TRUE(form.loadPlanTable(file));
+    form.ContinueBtn->click();
+    EXPECT_EQ(form.HouseCombo->currentText().toStdString(), chosen) << "the table loaded again";
+    choose(form.KeysystemCombo, "Anlage 1");
+    EXPECT_EQ(form.HouseCombo->currentText().toStdString(), chosen);
+  };
+  choose(form.HouseCombo, "-");
+  refills("-");
+  choose(form.HouseCombo, "Haus C");
+  refills("Haus C");
+  form.CylNameCombo->setCurrentIndex(pcnLockingAndDoor);
+  form.ImportBtn->click();
+  EXPECT_EQ(activeCount(kClassDoor), 4);
+  const int64_t house = withName(kClassBuilding, "Haus C").at(0);
+  TItemList doors;
+  DB->getActiveIdsOfClass(kClassDoor, &doors);
+  for (int64_t door : doors) EXPECT_TRUE(DB->isLinked(door, kClassBuilding, house)) << value(door, "n");
+  for (auto &name : keysystemNames) name.clear();
+  refillKeysystemCombos();
 }
 
 // The manual definitions that cannot be written at the close are told with
