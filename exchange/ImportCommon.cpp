@@ -101,6 +101,7 @@ TMLStringList *importPhrases() {
   table->addPhrase("Zeile %1 hat diesem Datensatz einen anderen Wert gegeben:", 50);
   table->addPhrase("%1 ist keine Zahl.", 51);
   table->addPhrase("Die Zeile nennt keinen Namen; sie wird nicht importiert.", 52);
+  table->addPhrase("%1 liegt nicht zwischen 0 und %2.", 53);
   table->addPhrase("Der Bestand des Schlüssels %1 würde kleiner Null: die Übergabe wird nicht ausgeführt.", 45);
   table->addPhrase("Der Import legt diese Datensätze neu an:", 46);
   return table;
@@ -1534,7 +1535,7 @@ bool setSingleLinkNested(int64_t id, int64_t other, uint8_t classOfId, uint8_t c
 }
 
 bool writeImportValue(int64_t record, const TField *field, const std::string &text, TImportSlots &slots,
-                      TImportMatcher *matcher) {
+                      TImportMatcher *matcher, bool totalAndStock) {
   if (record == 0 || !field || field->dbField.empty() || text.empty() || !DB) return false;
   const std::string &key = field->dbField;
   const uint8_t recordClass = DB->getRecordClass(record);
@@ -1554,15 +1555,19 @@ bool writeImportValue(int64_t record, const TField *field, const std::string &te
       DB->setValue(record, "r", remark);
       return true;
     }
+    // A total alone gives the stock (a key's total less its copies out), a
+    // stock alone the total; given both, each is what its column says.
     if (word == "total") {
       DB->setValue(record, "total", text);
+      if (totalAndStock) return true;
       if (recordClass == kClassKey) DB->setIntValue(record, "cnt", storedCount(text) - countCopiesOut(record));
       else if (recordClass == kClassCylinder) DB->deleteValue(record, "ccnt");
       return true;
     }
     if (word == "cnt") {
       setStockCountText(record, text, recordClass);
-      if (recordClass == kClassKey) DB->setIntValue(record, "total", countCopiesOut(record) + storedCount(text));
+      if (recordClass == kClassKey && !totalAndStock)
+        DB->setIntValue(record, "total", countCopiesOut(record) + storedCount(text));
       return true;
     }
     if (word == "kt") {

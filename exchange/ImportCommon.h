@@ -407,9 +407,11 @@ void peekItemsOfClassWithKeysystem(uint8_t recordClass, int64_t code, bool onlyA
                                    TImportRecords *held = nullptr, const TKnownRecordValues *known = nullptr);
 
 // Writes one column value into the record (see writeImportValue in the
-// .cpp); false when nothing was written.
+// .cpp); false when nothing was written. totalAndStock: the row gives the
+// record its total and its stock, so each of the two columns sets only its
+// own count instead of deriving the other.
 bool writeImportValue(int64_t record, const TField *field, const std::string &text, TImportSlots &slots,
-                      TImportMatcher *matcher);
+                      TImportMatcher *matcher, bool totalAndStock = false);
 // setSingleLink under a data-folder lock level of its own (the store gives
 // the level back when a record lock is refused).
 bool setSingleLinkNested(int64_t id, int64_t other, uint8_t classOfId, uint8_t classOfOther);
