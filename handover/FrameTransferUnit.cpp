@@ -140,8 +140,11 @@ void TTransferPage::fillOwnerChoice(TOwnerChoice &choice, int64_t key, const THo
     if (DB) DB->getIdsOfClass(classPerson, &persons);
     std::string name;
     // Every person, also a deactivated one: a return or a loss from a
-    // person deactivated while holding keys still names that person.
+    // person deactivated while holding keys still names that person. A
+    // person the user may not see (his hidden buildings) is left out, unless
+    // the handover names that person already.
     for (int64_t p : persons) {
+      if (p != side.id && !recordVisibleToUser(p)) continue;
       DB->getDisplayText(name, p);
       choice.entries.emplace_back(name, p);
     }
