@@ -621,7 +621,7 @@ bool TFrameKeysCore::KeySaveBtnClick() {
         return false;
     }
   }
-  if (view) view->prepareLinkTargets(::currentKeyId);
+  if (view) view->prepareLinkTargets(::currentKeyId, editor.type != 5);
 
   int32_t token = 0;
   if (!acquireWriteAccess(token)) return false;
@@ -685,7 +685,7 @@ bool TFrameKeysCore::KeySaveBtnClick() {
       error(refusal);
     return false;
   }
-  if (view && !view->saveLinkFrames(id)) {
+  if (view && !view->saveLinkFrames(id, editor.type != 5)) {
     DB->endUpdate();
     saveReachedFile(id);
     // The fields are saved; the edit stays open and keeps the lock of its

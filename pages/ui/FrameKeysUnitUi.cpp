@@ -926,13 +926,14 @@ std::vector<int64_t> TFrameKeys::listedIds() const {
   return out;
 }
 
-void TFrameKeys::prepareLinkTargets(int64_t id) {
-  for (TLinkingFrame *f : {LinkDoorsFrame, LinkCylsFrame, LinkGroupsFrame}) f->prepareLinkTargets(id);
+void TFrameKeys::prepareLinkTargets(int64_t id, bool withDoors) {
+  for (TLinkingFrame *f : {LinkDoorsFrame, LinkCylsFrame, LinkGroupsFrame})
+    if (withDoors || f != LinkDoorsFrame) f->prepareLinkTargets(id);
 }
 
-bool TFrameKeys::saveLinkFrames(int64_t id) {
+bool TFrameKeys::saveLinkFrames(int64_t id, bool withDoors) {
   for (TLinkingFrame *f : {LinkDoorsFrame, LinkCylsFrame, LinkGroupsFrame})
-    if (!f->saveLinks(id, 4)) return false;
+    if ((withDoors || f != LinkDoorsFrame) && !f->saveLinks(id, 4)) return false;
   for (TLinkingFrame *f : {LinkDoorsFrame, LinkCylsFrame, LinkGroupsFrame}) f->showLinkedList(false);
   return true;
 }
