@@ -440,6 +440,12 @@ bool TFrameKeysCore::startEditing() {
   return true;
 }
 
+void TFrameKeysCore::KeyListClick(int64_t id) {
+  if (id == 0 || keyEditState != 0) return;
+  reloadDBAndRefreshIfChanged();
+  if (keyEditState == 0) showKey(id);
+}
+
 bool TFrameKeysCore::newKey(uint8_t recordClass, const std::string &name, int64_t keysystem, int64_t door) {
   if (keyEditState != 0 || !DB) return false;
   reloadDBAndRefreshIfChanged();

@@ -200,6 +200,9 @@ class TFrameKeysCore : public virtual TFrameKeysPage {
   void KeyCancelBtnClick() override;
 
   // ---- showing ----
+  // A key chosen in the list (nothing while editing): shown as saved, also
+  // when another workstation saved it since this one read the store.
+  void KeyListClick(int64_t id);
   void showKey(int64_t id);
   bool showKeyById(int64_t id);
   bool currentIsNotBunch() const;

@@ -102,6 +102,12 @@ void TFrameUsersCore::showUser(int64_t userId) {
   showInput(input);
 }
 
+void TFrameUsersCore::UserListClick(int64_t id) {
+  if (id == 0 || usersEditState != 0) return;
+  reloadDBAndRefreshIfChanged();
+  if (usersEditState == 0) showUser(id);
+}
+
 void TFrameUsersCore::refreshUserList() {
   if (listing()) listing()->fillList();
   if (usersEditState == 0) {

@@ -473,10 +473,8 @@ void TFrameKeys::wire() {
     readEditor(editor);
     KeyTransferBtnClick();
   });
-  connect(ListingFrame, &TListingFrame::listBoxClicked, this, [this] {
-    const int64_t id = ListingFrame->ListBox->selectedId();
-    if (id != 0 && keyEditState == 0) showKey(id);
-  });
+  connect(ListingFrame, &TListingFrame::listBoxClicked, this,
+          [this] { KeyListClick(ListingFrame->ListBox->selectedId()); });
   connect(ListingFrame->ListBox, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
     KeysPopupPopup();
     KeysPopup->popup(ListingFrame->ListBox->viewport()->mapToGlobal(at));

@@ -195,6 +195,28 @@ TEST_F(UsersPageTest, LastRightForUsersAndTheNextLogin) {
   setAuthorisationsDialog(nullptr);
 }
 
+// A user another workstation changed after this one showed him is shown as
+// saved when he is chosen again in the list; while editing, the list's
+// choice changes nothing.
+TEST_F(UsersPageTest, AUserChosenAgainShowsWhatAnotherWorkstationSaved) {
+  const int64_t bert = make(1, {{"n", "Bert"}, {"r", "alt"}});
+  page->UserListClick(bert);
+  EXPECT_EQ(page->input.remark, "alt");
+  changeFromOtherWorkstation([&](TMiniDB &other) {
+    ASSERT_TRUE(other.lockRecordForEdit(bert, false, -1, false));
+    other.setValue(bert, "r", "neu");
+    other.saveAndUnlockRecord(bert);
+  });
+  page->UserListClick(bert);
+  EXPECT_EQ(page->input.remark, "neu");
+  ASSERT_TRUE(page->startEditUser());
+  page->input.remark = "getippt";
+  page->UserListClick(admin);
+  EXPECT_EQ(selectedUserId, bert);
+  EXPECT_EQ(page->input.remark, "getippt");
+  page->UserCancelBtnClick();
+}
+
 TEST_F(UsersPageTest, TheLoggedInUserCannotDeleteHimself) {
   hooks.answers.push_back(mrYes);
   page->showUser(admin);
