@@ -9,6 +9,7 @@
 #include "base/NumberTextUnit.h"
 #include "base/SLUnit.h"
 #include "base/UiHooks.h"
+#include "data/DisplayTextUnit.h"
 #include "data/HolderUnit.h"
 #include "data/LinkClosureUnit.h"
 #include "data/MiniDBUnit.h"
@@ -300,6 +301,7 @@ std::vector<std::pair<std::string, int64_t>> basketOwnerChoices(uint8_t recordCl
     DB->getDisplayText(name, id);
     choices.emplace_back(name, id);
   }
+  sortLikeRecordList(recordClass, choices);
   return choices;
 }
 

@@ -99,7 +99,8 @@ class TBasketTable : public TTable {
 
 // The entries of "neuer Besitzer" in the modes issue (persons, class 5) and
 // hang on a bunch (key bunches, class 14): the active records of the class
-// that the user may see, with their display texts.
+// that the user may see, with their display texts, in the order of the
+// page that lists them.
 std::vector<std::pair<std::string, int64_t>> basketOwnerChoices(uint8_t recordClass);
 
 // The one basket of the program, made on first use and kept for the run.

@@ -7,6 +7,7 @@
 #include "base/SLUnit.h"
 #include "base/SysEnvUnit.h"
 #include "base/UiHooks.h"
+#include "data/DisplayTextUnit.h"
 #include "data/HolderUnit.h"
 #include "data/LinkClosureUnit.h"
 #include "data/LockedChangeUnit.h"
@@ -148,6 +149,9 @@ void TTransferPage::fillOwnerChoice(TOwnerChoice &choice, int64_t key, const THo
       DB->getDisplayText(name, p);
       choice.entries.emplace_back(name, p);
     }
+    // In the order of the persons page's list, so that a person is found
+    // where the person scanning expects it.
+    sortLikeRecordList(classPerson, choice.entries);
     choice.selectId(side.id);
     return;
   }
