@@ -101,13 +101,15 @@ int64_t number0(const std::string &text) {
   return r.ec == std::errc() ? value : 0;
 }
 
-// The lines of a tab list as a record list of the class shows them: in the
-// order of the class's page list, not in the order the links were made.
+// The lines of a tab list as a record list of the class shows them: what
+// the user may see (his hidden locking systems and buildings left out), in
+// the order of the class's page list, not in the order the links were made.
 TListEntries entriesOf(const TItemList &ids, uint8_t recordClass) {
   std::vector<std::pair<std::string, int64_t>> rows;
   rows.reserve(static_cast<size_t>(ids.count()));
   std::string text;
   for (int64_t id : ids) {
+    if (!recordVisibleToUser(id)) continue;
     DB->getCachedDescription(text, id, false);
     rows.emplace_back(text, id);
   }

@@ -1,9 +1,10 @@
 // A user who may not see one building meets nothing of it in the lists that
 // show a person's keys and their stock: the holdings of a person he sees,
 // the doors and rooms that person opens, the printed loan overviews, the
-// basket with its new holders, the handover page's persons, the deadlines
-// and the stock window. Everything in the hidden building is named "Süd…";
-// the person the user sees holds a key of it.
+// basket with its new holders, the handover page's persons, the deadlines,
+// the stock window and the keys page's tabs. Everything in the hidden
+// building is named "Süd…"; the person the user sees holds a key of it, and
+// the key he sees opens a door there too.
 
 #include <functional>
 #include <set>
@@ -17,14 +18,14 @@
 #include "handover/ItemTableOfAPersonUnit.h"
 #include "handover/KeyBoxUnit.h"
 #include "pages/FramePersonsUnit.h"
-#include "tests/handover/HandoverTestSupport.h"
+#include "tests/pages/KeysPageTestSupport.h"
 
 namespace {
 
-class ViewRestrictionListsTest : public HandoverTest {
+class ViewRestrictionListsTest : public KeysPageTest {
  protected:
   void SetUp() override {
-    HandoverTest::SetUp();
+    KeysPageTest::SetUp();
     savedBuildings = std::move(userAuth->restrictedBuildings);
     savedSystems = std::move(userAuth->restrictedKeysystems);
     userAuth->restrictedBuildings = std::make_unique<TItemList>();
@@ -47,6 +48,7 @@ class ViewRestrictionListsTest : public HandoverTest {
       }
       DB->link(northKey, northDoor, 4, 3);
       DB->link(southKey, southDoor, 4, 3);
+      DB->link(northKey, southDoor, 4, 3);
       DB->link(bunch, northKey, 14, 4);
       DB->link(bunch, southKey, 14, 4);
       // The fixture's person works in the north, Bert in the south.
@@ -68,7 +70,7 @@ class ViewRestrictionListsTest : public HandoverTest {
   void TearDown() override {
     userAuth->restrictedBuildings = std::move(savedBuildings);
     userAuth->restrictedKeysystems = std::move(savedSystems);
-    HandoverTest::TearDown();
+    KeysPageTest::TearDown();
   }
   std::string nameOf(int64_t id) {
     std::string text;
@@ -162,6 +164,15 @@ TEST_F(ViewRestrictionListsTest, AHiddenBuildingIsInNoListOfKeysAndHolders) {
          for (const TKeyBoxLine &line : fillKeyBox(filter).lines) texts.insert(texts.end(), line.cells.begin(), line.cells.end());
          filter.holdersMultiLine = false;
          for (const TKeyBoxLine &line : fillKeyBox(filter).lines) texts.insert(texts.end(), line.cells.begin(), line.cells.end());
+         return texts;
+       }},
+      {"keys page: the doors a key opens, the keys on a bunch",
+       [&] {
+         std::vector<std::string> texts;
+         page->showKey(northKey);
+         for (const TListEntry &e : page->tabs.doors) texts.push_back(e.text);
+         page->showKey(bunch);
+         for (const TListEntry &e : page->tabs.bunchKeys) texts.push_back(e.text);
          return texts;
        }},
   };
