@@ -271,6 +271,8 @@ void buildDoorsAndRooms(int64_t person, bool detailed, TDoorsAndRooms &out) {
     if (room.empty()) DB->getName(room, door);
     rooms.insert(room);
   }
+  // In the order of the doors page's list, not in the order they were found.
+  sortLikeRecordList(3, out.doors);
   DB->swapDescriptionFunction(3, previous);
   out.rooms.assign(rooms.begin(), rooms.end());
   if (!detailed) {

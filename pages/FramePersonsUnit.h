@@ -101,7 +101,8 @@ struct TDoorsAndRooms {
 // master system are summarised by one "alle von" entry at the top of both
 // lists and the other keys of that system add none of them. The keys and
 // doors the user may not see (hidden buildings and locking systems) add
-// nothing to either list.
+// nothing to either list. The doors stand in the order of the doors page's
+// list, the rooms sorted.
 void buildDoorsAndRooms(int64_t person, bool detailed, TDoorsAndRooms &out);
 
 // ---- final deletion ----
