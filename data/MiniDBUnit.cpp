@@ -3645,7 +3645,8 @@ void TMiniDB::writeJournalEntry(int64_t id, const std::string &lineText) {
 }
 
 void TMiniDB::journalPendingAgain() {
-  if (!timebackLog || pendingJournalPeriod_.empty() || pendingIds_.empty() || !lines) return;
+  if (!timebackLog || pendingJournalPeriod_.empty() || (pendingIds_.empty() && pendingHeaders_.empty()) || !lines)
+    return;
   const std::string now = timebackLog->currentPeriod();
   if (now.empty() || now == pendingJournalPeriod_) return;
   pendingJournalPeriod_ = now;
@@ -3656,6 +3657,7 @@ void TMiniDB::journalPendingAgain() {
   // gets them again, so that time travel rebuilds them from this month's
   // copy; replaying an entry over a copy that already holds it changes
   // nothing.
+  journalPendingHeaders();
   journalPendingLines();
 }
 
@@ -5995,6 +5997,11 @@ void TMiniDB::journalPendingLines() {
   timebackLog->endDefer();
 }
 
+void TMiniDB::journalPendingHeaders() {
+  if (!timebackLog || !lines || journalSuppressedId == journalSuppressAll || saveState != 0) return;
+  for (const auto &[name, value] : pendingHeaders_) writeJournalEntry(0, name + "=" + value);
+}
+
 void TMiniDB::journalUnsavedRecords() {
   if (!timebackLog || !lines) return;
   // The current record's last change is one of those journalled below.
@@ -6002,6 +6009,9 @@ void TMiniDB::journalUnsavedRecords() {
   journalSuppressedId = journalSuppressAll;
   flushCache();
   journalSuppressedId = oldSuppressed;
+  // The option lines the run changed: they hold data too (the names of the
+  // locking systems it made), which time travel shows as saved.
+  journalPendingHeaders();
   if (pendingIds_.empty()) return;
   if (pendingJournalPeriod_.empty()) pendingJournalPeriod_ = timebackLog->currentPeriod();
   journalPendingLines();

@@ -758,6 +758,9 @@ class TMiniDB : public TQuelmDatabaseBasis {
   void journalPendingAgain();
   // One time-travel entry for each pending id's line as it stands now.
   void journalPendingLines();
+  // One time-travel entry (id 0, as setHeaderValue writes it) for each
+  // option line changed since the last save, as it stands now.
+  void journalPendingHeaders();
 
   // Ids whose lines were written back since the last successful save; a
   // reload puts them back on top of what it read, so an unsaved change is

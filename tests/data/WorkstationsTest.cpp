@@ -21,6 +21,7 @@
 #include "base/SLUnit.h"
 #include "data/AccessProtectUnit.h"
 #include "data/ItemLockUnit.h"
+#include "data/KeysystemUnit.h"
 #include "data/LockedChangeUnit.h"
 #include "data/LogFilesUnit.h"
 #include "data/MiniDBUnit.h"
@@ -302,6 +303,10 @@ class TwoStationsTest : public WorkstationsTest {
       travel.getRecordLine(id, got);
       EXPECT_EQ(got, want) << "record " << id << " rebuilt from " << monthKey;
     }
+    std::string want, got;
+    fresh.getHeaderValue(want, kKeysystemNamesHeader);
+    travel.getHeaderValue(got, kKeysystemNamesHeader);
+    EXPECT_EQ(got, want) << "locking-system names rebuilt from " << monthKey;
   }
   std::unique_ptr<TMiniDB> a, b;
 };
@@ -590,7 +595,8 @@ TEST_F(TwoStationsTest, AFailedSaveKeepsTheRecordLockedUntilTheChangeIsSaved) {
 // A change journalled before a month's end may reach the file only after it
 // (a change block open across midnight, or a save that failed then and is
 // tried again), when another workstation has taken the new month's copy
-// without it: time travel to a moment after the save still shows it.
+// without it: time travel to a moment after the save still shows it, and
+// the locking-system names a change block gave.
 TEST_F(TwoStationsTest, AChangeJournalledBeforeTheMonthsEndAndSavedAfterItIsInTheNewMonthsTimeTravel) {
   struct Case {
     const char *name;
@@ -622,6 +628,7 @@ TEST_F(TwoStationsTest, AChangeJournalledBeforeTheMonthsEndAndSavedAfterItIsInTh
     } else {
       b->beginUpdate();
       b->setValue(1, "r", "b before midnight");
+      b->setHeaderValue(kKeysystemNamesHeader, "Nord");
       b->getRecordClass(2);  // reading another record writes record 1 back
     }
     ASSERT_TRUE(b->hasUnsavedChanges());
