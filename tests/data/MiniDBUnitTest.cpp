@@ -2059,6 +2059,8 @@ TEST_F(MiniDBTest, LockedOperationsRefuseWhileAnotherWorkstationHoldsTheRecord) 
   db->flushCacheAndSaveDB();
   db.reset();
   writeFileBytes(folder + "Data.wpi", "other@pc=" + std::to_string(door) + "\r\n");
+  TLockPresence otherRuns;  // the other workstation's program runs
+  ASSERT_TRUE(otherRuns.hold(folder + "Data.wpi", "other@pc"));
   db = open();
   const std::string before = readFileBytes(file);
   TItemList ids;
