@@ -984,8 +984,8 @@ class TImportRecords {
 // depend on each other. Link lists whose entries are not plain ids, and
 // links of a record to itself, are left to the store's own routine.
 // Until settled, other records still list the removed ones: a caller that
-// reads other records' link lists of the removed records' class, or their
-// link values, settles those records (or all) first.
+// reads other records' link lists of the removed records' class (or their
+// copy lists), or their link values, settles those records (or all) first.
 class TLinkRemovalBatch {
  public:
   explicit TLinkRemovalBatch(TMiniDB &store) : store_(store) {}
@@ -998,8 +998,8 @@ class TLinkRemovalBatch {
  private:
   void takeOwnSide(int64_t id, bool includeClass66);
   struct TEdit {
-    int64_t removed;       // the record taken out
-    uint8_t removedClass;  // its class: the list it stands in
+    int64_t removed;  // the record taken out
+    uint8_t list;     // the link list it stands in
   };
   // What removeLinkedId and removeLinkValues (one way) would do for each
   // edit in turn, with each link list of the record rewritten once.
