@@ -177,7 +177,8 @@ class TTableImport {
   int32_t firstPass(TRun &run);
   bool importRow(TRun &run);
   // writeImportValue through the run's held records.
-  bool writeRowValue(TRun &run, int64_t record, const TField *field, const std::string &text);
+  bool writeRowValue(TRun &run, int64_t record, const TField *field, const std::string &text,
+                     bool totalAndStock = false);
   bool failRow(TRun &run, const std::string &reason);
   // A row the run cannot take as it stands: a real run stops with the
   // reason (as failRow); a check run asks whether to go on (true on OK).

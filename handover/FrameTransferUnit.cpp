@@ -7,6 +7,7 @@
 #include "base/SLUnit.h"
 #include "base/SysEnvUnit.h"
 #include "base/UiHooks.h"
+#include "data/DisplayTextUnit.h"
 #include "data/HolderUnit.h"
 #include "data/LinkClosureUnit.h"
 #include "data/LockedChangeUnit.h"
@@ -140,11 +141,17 @@ void TTransferPage::fillOwnerChoice(TOwnerChoice &choice, int64_t key, const THo
     if (DB) DB->getIdsOfClass(classPerson, &persons);
     std::string name;
     // Every person, also a deactivated one: a return or a loss from a
-    // person deactivated while holding keys still names that person.
+    // person deactivated while holding keys still names that person. A
+    // person the user may not see (his hidden buildings) is left out, unless
+    // the handover names that person already.
     for (int64_t p : persons) {
+      if (p != side.id && !recordVisibleToUser(p)) continue;
       DB->getDisplayText(name, p);
       choice.entries.emplace_back(name, p);
     }
+    // In the order of the persons page's list, so that a person is found
+    // where the person scanning expects it.
+    sortLikeRecordList(classPerson, choice.entries);
     choice.selectId(side.id);
     return;
   }

@@ -176,7 +176,9 @@ void TFrameCylsCore::NewBtnClick() {
   editState_ = 2;
   TCylInput input;
   input.keysystem = lastKeySystem;
-  shownKeysystem_ = 0;
+  // The system the box preselects is the new cylinder's unless the person
+  // chooses another.
+  shownKeysystem_ = lastKeySystem;
   showInput(input);
   for (int32_t pane = 0; pane < 3; ++pane) {
     linkPane(pane)->setOwnerRecord(0, pane == 0 ? 0 : lastKeySystem);

@@ -102,15 +102,22 @@ int64_t number0(const std::string &text) {
   return r.ec == std::errc() ? value : 0;
 }
 
-TListEntries entriesOf(const TItemList &ids) {
-  TListEntries out;
-  out.reserve(static_cast<size_t>(ids.count()));
+// The lines of a tab list as a record list of the class shows them: what
+// the user may see (his hidden locking systems and buildings left out), in
+// the order of the class's page list, not in the order the links were made.
+TListEntries entriesOf(const TItemList &ids, uint8_t recordClass) {
+  std::vector<std::pair<std::string, int64_t>> rows;
+  rows.reserve(static_cast<size_t>(ids.count()));
+  std::string text;
   for (int64_t id : ids) {
-    TListEntry e;
-    e.id = id;
-    DB->getCachedDescription(e.text, id, false);
-    out.push_back(std::move(e));
+    if (!recordVisibleToUser(id)) continue;
+    DB->getCachedDescription(text, id, false);
+    rows.emplace_back(text, id);
   }
+  sortLikeRecordList(recordClass, rows);
+  TListEntries out;
+  out.reserve(rows.size());
+  for (auto &[line, id] : rows) out.push_back(TListEntry{std::move(line), id, false});
   return out;
 }
 
@@ -264,17 +271,17 @@ void TFrameKeysCore::fillLinkTabs(int64_t id) {
       DB->peekPlain(nii, door, "nii");
       if (nii.empty() || decodeStoredValue(nii) != "2") kept.add(door);
     }
-    tabs.doors = entriesOf(kept);
+    tabs.doors = entriesOf(kept, 3);
     tabs.doorsBullet = DB->hasLinks(id, 3);
   }
   if (tabs.isBunch) {
     auto groups = groupsOfItemKeys(id);
     addLinkedGroupsClosure(groups.get());
-    tabs.groups = entriesOf(*groups);
+    tabs.groups = entriesOf(*groups, 7);
     tabs.cylindersOwnLinks = false;
-    tabs.cylinders = entriesOf(*cylindersOfItemKeys(id));
+    tabs.cylinders = entriesOf(*cylindersOfItemKeys(id), 6);
     auto keys = getLinkedKeys(DB, id);
-    tabs.bunchKeys = entriesOf(*keys);
+    tabs.bunchKeys = entriesOf(*keys, 4);
     for (TListEntry &line : tabs.bunchKeys) {
       std::string copies;
       holderCopiesSuffix(copies, line.id, id);
@@ -288,7 +295,7 @@ void TFrameKeysCore::fillLinkTabs(int64_t id) {
     TItemList groups;
     DB->getLinkedIds(id, 7, &groups);
     addLinkedGroupsClosure(&groups);
-    tabs.groups = entriesOf(groups);
+    tabs.groups = entriesOf(groups, 7);
     tabs.groupsBullet = groups.count() > 0;
   }
 }
@@ -439,6 +446,12 @@ bool TFrameKeysCore::startEditing() {
   setEditMode(DB->getRecordClass(id), 1);
   if (view) view->focusName();
   return true;
+}
+
+void TFrameKeysCore::KeyListClick(int64_t id) {
+  if (id == 0 || keyEditState != 0) return;
+  reloadDBAndRefreshIfChanged();
+  if (keyEditState == 0) showKey(id);
 }
 
 bool TFrameKeysCore::newKey(uint8_t recordClass, const std::string &name, int64_t keysystem, int64_t door) {
@@ -622,7 +635,7 @@ bool TFrameKeysCore::KeySaveBtnClick() {
         return false;
     }
   }
-  if (view) view->prepareLinkTargets(::currentKeyId);
+  if (view) view->prepareLinkTargets(::currentKeyId, editor.type != 5);
 
   int32_t token = 0;
   if (!acquireWriteAccess(token)) return false;
@@ -686,7 +699,7 @@ bool TFrameKeysCore::KeySaveBtnClick() {
       error(refusal);
     return false;
   }
-  if (view && !view->saveLinkFrames(id)) {
+  if (view && !view->saveLinkFrames(id, editor.type != 5)) {
     DB->endUpdate();
     saveReachedFile(id);
     // The fields are saved; the edit stays open and keeps the lock of its

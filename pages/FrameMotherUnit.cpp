@@ -214,7 +214,11 @@ void TFrameMotherCore::ListingFrameListBoxClick() {
   // itself then must not drop the input or move the edit's lock.
   if (!view || editState_ != 0) return;
   const int64_t id = view->selectedIdOfView();
-  if (id != 0) showItem(id);
+  if (id == 0) return;
+  // Another workstation may have saved the record since this one read the
+  // store: it is shown as saved.
+  reloadDBAndRefreshIfChanged();
+  if (editState_ == 0) showItem(id);
 }
 
 void TFrameMotherCore::ShowDeletedEntries1Click(bool checked) {

@@ -103,6 +103,12 @@ void TFrameUsersCore::showUser(int64_t userId) {
   showInput(input);
 }
 
+void TFrameUsersCore::UserListClick(int64_t id) {
+  if (id == 0 || usersEditState != 0) return;
+  reloadDBAndRefreshIfChanged();
+  if (usersEditState == 0) showUser(id);
+}
+
 void TFrameUsersCore::refreshUserList() {
   if (listing()) listing()->fillList();
   if (usersEditState == 0) {
@@ -373,11 +379,11 @@ void TFrameUsersCore::AuthorisationsBtnClick() {
   std::string rights = pendingRights;
   if (!pendingRightsChanged) DB->getValue(rights, selectedUserId, "rg");
   if (editUserAuthorisations(selectedUserId, rights)) {
+    // Whether the dialog was opened while viewing or editing, the rights go
+    // with the user's save: the page stays in edit mode until "Speichern"
+    // writes them or "Abbruch" drops them.
     pendingRights = rights;
     pendingRightsChanged = true;
-    // An edit begun only for the dialog ends with it: the rights are saved
-    // and the user is shown again, not left open with its password fields.
-    if (startedForDialog) UserSaveBtnClick();
   } else if (startedForDialog) {
     UserCancelBtnClick();
   }

@@ -270,6 +270,46 @@ TEST_F(BuildingsPageTest, PartsNestOneLevel) {
   EXPECT_FALSE(state.dontAskAgain);
 }
 
+// A deleted building is no mother: deleted through the page, its part loses
+// the link; a part that still points at a deleted building (another
+// workstation held a lock during the delete) is shown and edited without
+// it, and its save writes none.
+TEST_F(BuildingsPageTest, ADeletedBuildingIsNoMother) {
+  auto idsOf = [](const TListEntries &list) {
+    std::vector<int64_t> out;
+    for (const TListEntry &e : list) out.push_back(e.id);
+    return out;
+  };
+  for (const bool lockedElsewhere : {false, true}) {
+    SCOPED_TRACE(lockedElsewhere ? "a lock held elsewhere during the delete" : "deleted through the page");
+    const int64_t a = make(2, {{"n", lockedElsewhere ? "A2" : "A"}});
+    const int64_t part = make(2, {{"n", lockedElsewhere ? "A2-Teil" : "A-Teil"}});
+    const int64_t b = make(2, {{"n", lockedElsewhere ? "B2" : "B"}});
+    DB->setParentId(part, a);
+    DB->flushCacheAndSaveDB();
+    page->showItem(a);
+    if (lockedElsewhere) lockElsewhere({b});
+    hooks.answers.push_back(mrYes);
+    page->KillBtnClick();
+    releaseElsewhere();
+    ASSERT_FALSE(DB->isActive(a));
+    EXPECT_EQ(DB->getParentId(part) == a, lockedElsewhere);
+
+    const std::vector<int64_t> choices = idsOf(buildingParentChoices(part));
+    EXPECT_EQ(std::count(choices.begin(), choices.end(), a), 0) << "the deleted building is offered";
+    EXPECT_EQ(std::count(choices.begin(), choices.end(), b), 1) << "a building of its own may become a part";
+    page->showItem(part);
+    EXPECT_EQ(page->input.parentId, 0);
+    ASSERT_TRUE(page->startEditing());
+    EXPECT_EQ(page->input.parentId, 0);
+    page->input.remark = "neu";
+    page->SaveBtnClick();
+    ASSERT_EQ(page->editState(), 0);
+    DB->reloadDB();
+    EXPECT_EQ(DB->getParentId(part), 0);
+  }
+}
+
 TEST_F(BuildingsPageTest, LinksToDeletedBuildingsGoOnlyWhenNobodyElseLocks) {
   const int64_t house = make(2, {{"n", "Haus"}}), door = make(3, {{"n", "Tür"}});
   link(door, 3, house, 2);

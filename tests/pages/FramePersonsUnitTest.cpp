@@ -186,7 +186,8 @@ TEST_F(PersonsLogicTest, MasterSystemsAreSummarisedUnlessDetailed) {
   buildDoorsAndRooms(person, true, list);
   std::vector<int64_t> ids;
   for (const auto &d : list.doors) ids.push_back(d.second);
-  EXPECT_EQ(ids, (std::vector<int64_t>{doorA1, doorA2, doorB}));
+  // In the order of the doors page's list, not in the order found.
+  EXPECT_EQ(ids, (std::vector<int64_t>{doorB, doorA1, doorA2}));
   EXPECT_EQ(list.rooms, (std::vector<std::string>{"101 Büro", "Kellertür", "Tür 2"}));
 }
 
