@@ -108,6 +108,8 @@ TMLStringList *importPhrases() {
   table->addPhrase("%1 mit der ID \"%2\" wurde nicht gefunden.", 54);
   table->addPhrase("In der Zeile ist keine Person angegeben.", 55);
   table->addPhrase("In der Zeile ist kein Datum angegeben.", 56);
+  table->addPhrase("Diese Zeile und Zeile %1 nennen denselben Datensatz (%2), geben ihm aber andere Werte:", 58);
+  table->addPhrase("Name", 59);
   table->addPhrase("Geprüfte Zeilen: %1", 60);
   table->addPhrase("Zeilen, die importiert werden: %1", 61);
   table->addPhrase("Zeilen, die übersprungen werden: %1", 62);
@@ -1446,6 +1448,14 @@ int64_t TImportMatcher::matchByName(TClassIndex &index, const TImportSlot &slot,
     if (!ext->empty() && *ext != slot.extId) return 0;
   }
   return id;
+}
+
+std::string TImportMatcher::extIdOf(int64_t id) {
+  if (const std::string *ext = phantomExtId(id)) return *ext;
+  if (id <= 0 || !db_) return std::string();
+  std::string n, n2, ext;
+  peekValues(*db_, id, n, n2, ext, held);
+  return ext;
 }
 
 const std::string *TImportMatcher::phantomExtId(int64_t id) const {

@@ -350,6 +350,8 @@ class TImportMatcher {
   // without building, becomes the slot's building's. A real run calls it
   // once the row has passed its checks.
   void takeDoorIntoBuilding(TImportSlot &slot);
+  // The external id the record holds ('' none), a phantom record's as noted.
+  std::string extIdOf(int64_t id);
   // A check run makes no record: what the real run would make (on the
   // conditions of createSlotRecord), it indexes under an id of its own
   // above the store's ids, so that the rows after it find it as they will

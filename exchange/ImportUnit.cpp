@@ -783,6 +783,11 @@ struct TTableImport::TRun {
   std::unordered_set<int64_t> made, changed;
   bool rowRead = false, rowWritten = false;
   int32_t rowsRead = 0, rowsWritten = 0;
+  // The name the row gives its record where a later step renames the
+  // record to it (compared like a value with the rows before).
+  std::string rowName;
+  // The texts of those names given by earlier rows (see TGivenValue).
+  std::vector<std::string> givenNames;
   // Where the rows of the run gave each record's fields a value (identity
   // of the record, then the storage key): a later row never writes another
   // value over it unnoticed. The value itself stays in the grid's cell.
@@ -791,6 +796,7 @@ struct TTableImport::TRun {
   // names a later row would find it by (see slotIdentity).
   struct TGivenValue {
     const std::string *key;  // the storage key (see keyText)
+    // The cell of the value; a negative col: a name, givenNames[-2 - col].
     int32_t col = 0, row = 0;
     int32_t next = -1;
   };
@@ -1134,20 +1140,51 @@ std::string TTableImport::rowVerdict(TRun &run, const uint8_t *given, size_t giv
         {slotClass, col, lonely ? run.keyText(field->dbField + std::to_string(field->refClass)) : &field->dbField, text,
          field});
   }
+  // A record known by its id gets the row's name (see importRow): the name
+  // is compared as a value.
+  run.rowName.clear();
+  if (recordRows) {
+    const TImportSlot &own = run.slots[size_t(run.contentType)];
+    if (!own.name.empty() && (own.dbId >= 1 || !own.extId.empty())) {
+      run.rowName = own.secondName.empty() ? own.name : own.name + " [" + own.secondName + "]";
+      rowValues.insert(rowValues.begin(), {uint8_t(run.contentType), -1, run.keyText("\x01n"), run.rowName, nullptr});
+    }
+  }
   std::string overwritten;
   int32_t earlierRow = 0;
+  uint8_t earlierClass = 0;
   for (const TRowValue &v : rowValues) {
-    const TImportSlot &slot = run.slots[v.slotClass];
     const TRun::TGivenValue *earlier = run.givenValue(run.identityOf(v.slotClass, notFound).head, *v.key);
     if (!earlier || earlier->row == row) continue;
-    const std::string before = trimStr(grid.cell(earlier->col, earlier->row));
+    const std::string before = earlier->col >= 0 ? trimStr(grid.cell(earlier->col, earlier->row))
+                                                 : run.givenNames[size_t(-2 - earlier->col)];
     if (before == v.text) continue;
-    if (earlierRow == 0) earlierRow = earlier->row;
-    const std::string record = slot.name.empty() ? slot.extId : slot.name;
-    overwritten +=
-        "\r" + record + ", " + importFieldCaption(v.field) + ": \"" + before + "\" / \"" + std::string(v.text) + "\"";
+    if (earlierRow == 0) {
+      earlierRow = earlier->row;
+      earlierClass = v.slotClass;
+    }
+    const std::string caption = v.field ? importFieldCaption(v.field) : importPhrase(59);
+    overwritten += "\r" + caption + ": \"" + before + "\" / \"" + std::string(v.text) + "\"";
   }
-  if (!overwritten.empty()) return importPhraseArg(50, std::to_string(earlierRow)) + overwritten;
+  if (!overwritten.empty()) {
+    // Which record both rows name, and what ties them to it.
+    const TImportSlot &slot = run.slots[earlierClass];
+    std::string what;
+    const char *idKey = !slot.extId.empty() && matcher.extIdOf(slot.record) == slot.extId ? "extID"
+                        : slot.dbId > 0 && slot.record == slot.dbId                       ? "(DbID)"
+                                                                                           : nullptr;
+    if (idKey) {
+      for (int32_t col = 0; col <= run.lastCol && col < grid.colCount() && what.empty(); ++col) {
+        const TField *field = static_cast<const TField *>(grid.tag(col, 0));
+        if (!run.skipped(col) && field && field->dbField == idKey && slotClassOf(field) == earlierClass)
+          what = importFieldCaption(field);
+      }
+      what += " \"" + slotIdText(slot) + "\"";
+    } else {
+      what = importPhrase(59) + " \"" + slot.name + "\"";
+    }
+    return importPhraseArgs(58, std::to_string(earlierRow), what) + overwritten;
+  }
   // Key cabinets: a hook or count needs the cabinet.
   if (run.contentType == kClassKey) {
     TQStringList &values = run.extraOf(kClassKey);
@@ -1350,12 +1387,18 @@ bool TTableImport::importRow(TRun &run) {
   run.lookUpOnly = false;
   for (const TRun::TRowValue &v : run.rowValues) {
     TRun::TIdentity &identity = run.identityOf(v.slotClass, notFound);
+    // (A name is kept as its text: no cell holds it as it stands.)
+    int32_t col = v.col;
+    if (col < 0) {
+      col = -2 - int32_t(run.givenNames.size());
+      run.givenNames.emplace_back(v.text);
+    }
     if (TRun::TGivenValue *earlier = run.givenValue(identity.head, *v.key)) {
-      earlier->col = v.col;
+      earlier->col = col;
       earlier->row = row;
     } else {
       identity.head = int32_t(run.givenPool.size());
-      run.givenPool.push_back({v.key, v.col, row, -1});
+      run.givenPool.push_back({v.key, col, row, -1});
       if (identity.record != 0) {
         if (size_t(identity.record) >= run.givenById.size())
           run.givenById.resize(size_t(identity.record) + 1 + run.givenById.size() / 2, -1);

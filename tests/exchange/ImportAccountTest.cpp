@@ -84,7 +84,8 @@ TEST_F(ImportAccountTest, ARealRunSkipsWhatTheCheckNamedAndWritesEveryOtherRow) 
   EXPECT_EQ(skippedRows(imp.account),
             (std::map<int32_t, std::string>{
                 {12, "Die Zeile nennt keinen Namen; sie wird nicht importiert."},
-                {151, "Zeile 150 hat diesem Datensatz einen anderen Wert gegeben:"}}));
+                {151, "Diese Zeile und Zeile 150 nennen denselben Datensatz (Name \"Müller, Hans\"), geben ihm aber "
+                      "andere Werte:"}}));
   EXPECT_EQ(imp.account.rowsRead, 199);
   EXPECT_EQ(imp.account.rowsWritten, 197);
   EXPECT_EQ(imp.account.recordsMade, 197);
@@ -96,7 +97,8 @@ TEST_F(ImportAccountTest, ARealRunSkipsWhatTheCheckNamedAndWritesEveryOtherRow) 
   EXPECT_EQ(lastMessage(),
             "Der Import ist beendet.\rGelesene Zeilen: 199\rImportierte Zeilen: 197\rÜbersprungene Zeilen: 2\r"
             "Zeile 12: Die Zeile nennt keinen Namen; sie wird nicht importiert.\r"
-            "Zeile 151: Zeile 150 hat diesem Datensatz einen anderen Wert gegeben\r"
+            "Zeile 151: Diese Zeile und Zeile 150 nennen denselben Datensatz (Name \"Müller, Hans\"), geben ihm "
+            "aber andere Werte\r"
             "Neu angelegte Datensätze: 197\rGeänderte Datensätze: 0");
   // The rows the run skipped are not shown as taken.
   EXPECT_EQ(imp.grid.tag(0, 12), nullptr);
@@ -144,6 +146,7 @@ TEST_F(ImportAccountTest, KeysWithCountsThatAreNoNumbersAreSkippedAndTheRestWrit
 // nameless row with an id no record has, and two different persons given
 // the same id, are named by the check and skipped by the run; two
 // different persons of the same name with their own ids are two persons.
+// The box of the shared id names both records and the id they share.
 TEST_F(ImportAccountTest, AWorkbookWithExternalIdsIsCheckedByTheRulesOfItsRun) {
   TTable table;
   const std::vector<std::string> heading = {"Personal-Nr.", "Name", "Abteilung", "Telefon", "E-Mail", "Raum"};
@@ -168,7 +171,23 @@ TEST_F(ImportAccountTest, AWorkbookWithExternalIdsIsCheckedByTheRulesOfItsRun) {
   EXPECT_EQ(skippedRows(imp.account),
             (std::map<int32_t, std::string>{
                 {12, "Die Zeile nennt keinen Namen, und kein Datensatz hat die ID \"P0011\"; sie wird nicht importiert."},
-                {21, "Zeile 20 hat diesem Datensatz einen anderen Wert gegeben:"}}));
+                {21, "Diese Zeile und Zeile 20 nennen denselben Datensatz (extID \"P0019\"), geben ihm aber andere "
+                     "Werte:"}}));
+  // What the question said about the shared id.
+  hooks.entries.clear();
+  hooks.answers = {mrOk, mrCancel};
+  TTableImport asked;
+  setUpImport(asked, 5, "177;166;169;171;172;174;", file, true);
+  EXPECT_FALSE(asked.importTable(true, false));
+  ASSERT_EQ(hooks.texts("question").size(), 2u);
+  EXPECT_EQ(hooks.texts("question")[1],
+            "Fehler in Zeile 21\rDiese Zeile und Zeile 20 nennen denselben Datensatz (extID \"P0019\"), geben ihm "
+            "aber andere Werte:\r"
+            "Name: \"Weiß, Anna\" / \"Hoffmann, Günther\"\r"
+            "Abteilung: \"Einkauf\" / \"Vertrieb\"\r"
+            "Telefon: \"0711-20\" / \"0711-21\"\r"
+            "E-Mail: \"a.weiss@firma.de\" / \"g.hoffmann@firma.de\"\r"
+            "Raum: \"R20\" / \"R21\"");
   // What the real run wrote.
   EXPECT_EQ(withName(5, "Müller, Hans").size(), 2u);
   ASSERT_EQ(withName(5, "Weiß, Anna").size(), 1u);

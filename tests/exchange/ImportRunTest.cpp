@@ -62,9 +62,11 @@ TEST_F(ImportRunTest, RowsThatWouldLoseOrHideValuesAreNamed) {
   };
   const Case cases[] = {
       {"a new person twice, other number", 5, "166;169;170;", "Hans Müller;Einkauf;11\r\nMüller, Hans;Einkauf;12\r\n",
-       "Fehler in Zeile 2\rZeile 1 hat diesem Datensatz einen anderen Wert gegeben:", 2},
+       "Fehler in Zeile 2\rDiese Zeile und Zeile 1 nennen denselben Datensatz (Name \"Müller, Hans\"), geben ihm aber "
+       "andere Werte:\rNr.: \"11\" / \"12\"",
+       2},
       {"a stored person twice, other department", 5, "166;169;", "Bert Alt;Lager\r\nBert Alt;Versand\r\n",
-       "Fehler in Zeile 2\rZeile 1 hat diesem Datensatz einen anderen Wert gegeben:", 2},
+       "Fehler in Zeile 2\rDiese Zeile und Zeile 1 nennen denselben Datensatz (Name \"Bert Alt\")", 2},
       {"a key count in words", 4, "147;152;", "K1;zwei\r\n", "Fehler in Zeile 1\rGesamtanzahl \"zwei\" ist keine Zahl.",
        1},
       {"a stock count in words", 4, "147;153;", "K2;3\r\nK3;drei\r\n", "Fehler in Zeile 2\r", 2},
