@@ -108,6 +108,9 @@ TMLStringList *importPhrases() {
   table->addPhrase("%1 mit der ID \"%2\" wurde nicht gefunden.", 54);
   table->addPhrase("In der Zeile ist keine Person angegeben.", 55);
   table->addPhrase("In der Zeile ist kein Datum angegeben.", 56);
+  table->addPhrase("Den Schlüssel \"%1\" gibt es in mehreren Schließanlagen (%2).#13#Wählen Sie die Schließanlage "
+                   "im Fenster, oder geben Sie sie in einer Spalte an.",
+                   57);
   table->addPhrase("Diese Zeile und Zeile %1 nennen denselben Datensatz (%2), geben ihm aber andere Werte:", 58);
   table->addPhrase("Name", 59);
   table->addPhrase("Geprüfte Zeilen: %1", 60);
@@ -1123,6 +1126,14 @@ struct TImportMatcher::TClassIndex {
     for (uint32_t i = 0; i < range.count; ++i) eraseId(entries_[refs_[range.start + i]], id);
     range = {};
   }
+  // The scopes other than 0 that records were put under, ascending (a
+  // record that changes its scope leaves its old one listed).
+  std::vector<int64_t> scopes;
+  void noteScope(int64_t scope) {
+    if (!scopes.empty() && scopes.back() == scope) return;
+    const auto at = std::lower_bound(scopes.begin(), scopes.end(), scope);
+    if (at == scopes.end() || *at != scope) scopes.insert(at, scope);
+  }
   void reserve(size_t keys) {
     size_t size = 16;
     while (size < 2 * keys) size *= 2;
@@ -1308,6 +1319,7 @@ void TImportMatcher::addRecord(TClassIndex &index, int64_t id, const TImportSlot
 void TImportMatcher::putRecordKeys(TClassIndex &index, int64_t id, int64_t scope, bool active) {
   using K = TClassIndex;
   std::string &n = index.n, &n2 = index.n2, &ext = index.ext;
+  if (index.recordClass == kClassKey && scope != 0) index.noteScope(scope);
   // The keys in the order they were always put (entries are numbered so).
   std::vector<TKeySpec> &keys = keySpecs_;
   keys.clear();
@@ -1480,8 +1492,30 @@ int64_t TImportMatcher::findSlotRecord(TImportSlot &slot) {
     if (!slot.extId.empty()) id = index.first(TClassIndex::kExtId, 0, slot.extId);
     if (id == 0) id = matchByName(index, slot, 0);
   }
+  if (id == 0 && slot.recordClass == kClassKey && keysInAnyKeysystem && scope == 0) {
+    int64_t found = 0;
+    int32_t systems = 0;
+    for (const int64_t other : index.scopes) {
+      int64_t key = slot.extId.empty() ? 0 : index.first(TClassIndex::kExtId, other, slot.extId);
+      if (key == 0) key = matchByName(index, slot, other);
+      if (key != 0 && ++systems == 1) found = key;
+    }
+    if (systems == 1) id = found;
+  }
   slot.record = id;
   return id;
+}
+
+std::vector<int64_t> TImportMatcher::keysystemsWithKey(TImportSlot &slot) {
+  std::vector<int64_t> codes;
+  if (slot.recordClass != kClassKey || !keysInAnyKeysystem || scopeOfSlot(slot, 0) != 0 || !db_) return codes;
+  TClassIndex &index = indexOf(kClassKey);
+  for (const int64_t other : index.scopes) {
+    int64_t key = slot.extId.empty() ? 0 : index.first(TClassIndex::kExtId, other, slot.extId);
+    if (key == 0) key = matchByName(index, slot, other);
+    if (key != 0) codes.push_back(other);
+  }
+  return codes;
 }
 
 void TImportMatcher::takeDoorIntoBuilding(TImportSlot &slot) {

@@ -343,9 +343,18 @@ class TImportMatcher {
   // the index reads the held records' names from them.
   TImportRecords *held = nullptr;
 
+  // Keys named without a locking system, where neither the window nor the
+  // table names one: when no key without locking system has the name, the
+  // keys of every locking system are looked at. Found in one, that key is
+  // the slot's; found in several, none is (keysystemsWithKey names them).
+  bool keysInAnyKeysystem = false;
+
   // The record of the slot (see the matching rules in the .cpp); stored in
   // the slot; 0 when none. Finds, never changes a record.
   int64_t findSlotRecord(TImportSlot &slot);
+  // The locking systems (codes, ascending) that hold a key matching the
+  // slot, for a key slot without locking system; empty otherwise.
+  std::vector<int64_t> keysystemsWithKey(TImportSlot &slot);
   // With the door overwrite flag: the slot's door, found among the doors
   // without building, becomes the slot's building's. A real run calls it
   // once the row has passed its checks.

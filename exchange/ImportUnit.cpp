@@ -1090,6 +1090,17 @@ std::string TTableImport::rowVerdict(TRun &run, const uint8_t *given, size_t giv
   auto missing = [&](uint8_t c, TImportSlot &slot) -> std::string {
     if (matcher.findSlotRecord(slot) != 0) return std::string();
     notFound[c] = true;
+    if (c == kClassKey) {
+      const std::vector<int64_t> codes = matcher.keysystemsWithKey(slot);
+      if (codes.size() > 1) {
+        std::string names, name;
+        for (const int64_t code : codes) {
+          keysystemNameByCode(name, code);
+          names += (names.empty() ? "" : ", ") + (name.empty() ? std::to_string(code) : name);
+        }
+        return importPhraseArgs(57, slot.name.empty() ? slot.extId : slot.name, names);
+      }
+    }
     if (!mayCreateImportClass(c)) return importPhraseArg(23, defaultClassName(c, false).text);
     if (slot.name.empty()) {
       if (c == run.contentType) return importPhraseArg(53, slotIdText(slot));
@@ -1552,6 +1563,12 @@ bool TTableImport::importTable(bool checkOnly, bool quiet) {
   run.matcher->checkOnly = checkOnly;
   run.matcher->overwriteDoors = options.overwriteDoors;
   run.matcher->lockToken = lock.token();
+  // Keys are found in any locking system where neither the window nor a
+  // column names one.
+  run.matcher->keysInAnyKeysystem =
+      run.keysystem == 0 && std::none_of(chosen.begin(), chosen.end(), [](const TImportColumn &column) {
+        return column.field && column.field->dbField == "(ks)";
+      });
   // (A check run notes what the real run makes.)
   if (run.contentType > 0 && run.contentType < 256) {
     run.matcher->expectedClass = uint8_t(run.contentType);

@@ -233,14 +233,25 @@ TEST_F(ImportAccountTest, ASkippedRowLeavesNothingBehind) {
   EXPECT_EQ(imp.account.recordsChanged, 1);
 }
 
-// Handovers of keys and persons that exist: each row is found, refused or
+// Handovers of keys and persons that exist, with the window's "laut
+// Tabelle" and no locking-system column: each row is found, refused or
 // passed by the same rules in both runs.
 TEST_F(ImportAccountTest, HandoverRowsFindTheirKeysAndNameWhatTheyRefuse) {
+  const std::string saved1 = keysystemNames[1], saved2 = keysystemNames[2];
+  keysystemNames[1] = "Anlage1";
+  keysystemNames[2] = "Anlage2";
   int64_t k1 = 0, k3 = 0;
   change([&] {
     k1 = named(4, "K1");
+    DB->setValue(k1, "ks", "1");
     DB->setValue(k1, "cnt", "5");
     DB->setValue(k1, "total", "5");
+    for (const char *ks : {"1", "2"}) {
+      const int64_t k2 = named(4, "K2");
+      DB->setValue(k2, "ks", ks);
+      DB->setValue(k2, "cnt", "5");
+      DB->setValue(k2, "total", "5");
+    }
     k3 = named(4, "K3");
     DB->setValue(k3, "cnt", "2");
     DB->setValue(k3, "total", "2");
@@ -252,6 +263,8 @@ TEST_F(ImportAccountTest, HandoverRowsFindTheirKeysAndNameWhatTheyRefuse) {
   };
   const Row rows[] = {
       {"K1;Anna;01.03.2026", ""},
+      {"K2;Anna;01.03.2026",
+       "Den Schlüssel \"K2\" gibt es in mehreren Schließanlagen (Anlage1, Anlage2)."},
       {"K1;Neu, Nora;02.03.2026", ""},
       {"K1;Anna;", "In der Zeile ist kein Datum angegeben."},
       {"K3;Anna;03.03.2026", ""},
@@ -269,13 +282,14 @@ TEST_F(ImportAccountTest, HandoverRowsFindTheirKeysAndNameWhatTheyRefuse) {
   }
   TTableImport imp;
   setUpImport(imp, kContentHandover, "191;195;181;", writeText("ausgabe.csv", csv));
+  ASSERT_EQ(imp.selectedKeysystem(), 0);
   // The check says which person it makes, and for which row.
   hooks.answers.assign(10, mrOk);
   ASSERT_TRUE(imp.importTable(true, false));
-  EXPECT_NE(lastMessage().find("Zeilen, die importiert werden: 4\rZeilen, die übersprungen werden: 3\r"),
+  EXPECT_NE(lastMessage().find("Zeilen, die importiert werden: 4\rZeilen, die übersprungen werden: 4\r"),
             std::string::npos)
       << lastMessage();
-  EXPECT_NE(lastMessage().find("\r\rDer Import legt diese Datensätze neu an:\rZeile 2: " + className(5, false).text +
+  EXPECT_NE(lastMessage().find("\r\rDer Import legt diese Datensätze neu an:\rZeile 3: " + className(5, false).text +
                                ": Neu, Nora"),
             std::string::npos)
       << lastMessage();
@@ -292,6 +306,16 @@ TEST_F(ImportAccountTest, HandoverRowsFindTheirKeysAndNameWhatTheyRefuse) {
   EXPECT_EQ(imp.account.recordsMade, 1);
   std::unique_ptr<TOwnersInfoList> held(getOwnersInfoList(k1, withName(5, "Neu, Nora")[0], true));
   EXPECT_EQ(held->count(), 1);
+  // With "Anlage1" chosen, the second row takes that system's key.
+  TTableImport chosen;
+  setUpImport(chosen, kContentHandover, "191;195;181;", writeText("zwei.csv", "K2;Anna;07.03.2026\r\n"));
+  for (size_t i = 0; i < chosen.keysystems.size(); ++i)
+    if (chosen.keysystems[i].id == 1) chosen.chooseKeysystemIndex(int32_t(i));
+  checkThenImport(chosen);
+  EXPECT_TRUE(chosen.account.skipped.empty()) << allShown();
+  EXPECT_EQ(chosen.account.handoversBooked, 1);
+  keysystemNames[1] = saved1;
+  keysystemNames[2] = saved2;
 }
 
 }  // namespace

@@ -292,11 +292,12 @@ TEST_F(ImportHandoverTest, AReturnOrLossOfAnEngravedCopyTakesBackThatCopy) {
   }
 }
 
-// The check names the persons it will create, and no run drives a stock
-// below zero.
-TEST_F(ImportHandoverTest, NoRunDrivesAStockBelowZeroAndTheCheckNamesWhatItCreates) {
+// "laut Tabelle" without a locking-system column finds a key in the one
+// locking system that has it, as choosing that system does. The check names
+// the persons it will create, and no run drives a stock below zero.
+TEST_F(ImportHandoverTest, AKeyIsFoundInItsLockingSystemAndNoRunDrivesAStockBelowZero) {
   const std::string savedName = keysystemNames[1];
-  for (const bool chooseAnlage1 : {true}) {
+  for (const bool chooseAnlage1 : {false, true}) {
     SCOPED_TRACE(chooseAnlage1 ? "Anlage1 chosen" : "laut Tabelle");
     startOnEmptyFolder(false, [&] {
       key = named(4, "K");
