@@ -770,6 +770,23 @@ void splitCsvLine(const std::string &line, char &separator, std::vector<std::str
   splitFields(line, separator, fields);
 }
 
+int64_t countCsvLineFields(const std::string &line, char &separator, int64_t maxFields, int64_t &textBytes) {
+  int64_t position = 1, fields = 0;
+  bool error = false;
+  std::string field;
+  const int64_t length = static_cast<int64_t>(line.size());
+  while (position <= length) {
+    char found = separator;
+    readField(line, position, found, error, field);
+    ++fields;
+    textBytes += static_cast<int64_t>(field.size()) + 1;
+    if (error || (separator && found != separator)) break;
+    if (!separator && found) separator = found;
+    if (fields > maxFields) break;
+  }
+  return fields;
+}
+
 template <class GetLine>
 void TTable::readCsvLinesFrom(int32_t lineCount, GetLine getLine) {
   readCsvRecords(lineCount, getLine, [this](const std::string &record, char &separator) {

@@ -120,6 +120,13 @@ void readNextField(TCsvCol &col);
 // separator is not distinct (pos n)" with the line, and the fields read so
 // far are returned. A separator at the very end adds no empty last field.
 void splitCsvLine(const std::string &line, char &separator, std::vector<std::string> &fields);
+// The fields splitCsvLine gives a line, counted without keeping them (one
+// field at a time in memory, no message): their number, where counting
+// stops as soon as it is above maxFields, and in textBytes the bytes of
+// their texts plus one per field. The separator is passed back as
+// splitCsvLine passes it. A reader checks its cell limit with it before it
+// splits a line, so a long run of separators costs no cells.
+int64_t countCsvLineFields(const std::string &line, char &separator, int64_t maxFields, int64_t &textBytes);
 
 // A copy with double quote, "&", "<" and ">" replaced by their entities; the
 // result is UTF-8 (a text that is not valid UTF-8 is read as Windows-1252).

@@ -1,5 +1,6 @@
 #include "data/DisplayTextUnit.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cctype>
 #include <cstdio>
@@ -322,6 +323,85 @@ void loadViewSortSettings() {
 
 void naturalSortKeyInPlace(uint8_t recordClass, std::string &text) {
   if (naturalSortFlags[recordClass] != 0) text = padDigitRuns(text);
+}
+
+namespace {
+
+// Letters with accents sort with their base letters, as the languages of
+// the program's lists do: "ö" as "o", "ß" as "ss", "æ" as "ae". The Latin-1
+// letters U+00C0..U+00FF, then U+0100..U+017F; nullptr keeps the character.
+const char *const kLatin1Base[64] = {
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i", "d", "n", "o", "o", "o", "o",
+    "o", nullptr, "o", "u", "u", "u", "u", "y", "th", "ss", "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e",
+    "e", "i", "i", "i", "i", "d", "n", "o", "o", "o", "o", "o", nullptr, "o", "u", "u", "u", "u", "y", "th", "y"};
+const char *const kLatinExtendedABase[128] = {
+    "a", "a", "a", "a", "a", "a", "c", "c", "c", "c", "c", "c", "c", "c", "d", "d", "d", "d", "e", "e", "e", "e",
+    "e", "e", "e", "e", "e", "e", "g", "g", "g", "g", "g", "g", "g", "g", "h", "h", "h", "h", "i", "i", "i", "i",
+    "i", "i", "i", "i", "i", "i", "ij", "ij", "j", "j", "k", "k", "k", "l", "l", "l", "l", "l", "l", "l", "l", "l",
+    "l", "n", "n", "n", "n", "n", "n", "n", "n", "n", "o", "o", "o", "o", "o", "o", "oe", "oe", "r", "r", "r", "r",
+    "r", "r", "s", "s", "s", "s", "s", "s", "s", "s", "t", "t", "t", "t", "t", "t", "u", "u", "u", "u", "u", "u",
+    "u", "u", "u", "u", "u", "u", "w", "w", "y", "y", "y", "z", "z", "z", "z", "z", "z", "s"};
+
+// Replaces each such letter of a lowered UTF-8 key by its base letters.
+void foldAccents(std::string &key) {
+  std::string out;
+  out.reserve(key.size());
+  for (size_t i = 0; i < key.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(key[i]);
+    if ((c == 0xC3 || c == 0xC4 || c == 0xC5) && i + 1 < key.size()) {
+      const unsigned char next = static_cast<unsigned char>(key[i + 1]);
+      if (next >= 0x80 && next <= 0xBF) {
+        const uint32_t code = uint32_t(c & 0x1F) << 6 | (next & 0x3F);
+        const char *base = nullptr;
+        if (code >= 0xC0 && code <= 0xFF) base = kLatin1Base[code - 0xC0];
+        else if (code >= 0x100 && code <= 0x17F) base = kLatinExtendedABase[code - 0x100];
+        if (base) {
+          out += base;
+          ++i;
+          continue;
+        }
+      }
+    }
+    out += char(c);
+  }
+  key = std::move(out);
+}
+
+}  // namespace
+
+// lowerStr's result with accents folded; texts without multi-byte
+// characters (a sort key's marker bytes are single bytes) are lowered in
+// place, without the Unicode mapping.
+void lowerSortKey(std::string &key) {
+  for (unsigned char c : key)
+    if (c >= 0xC2 && c <= 0xF4) {
+      key = lowerStr(key);
+      foldAccents(key);
+      return;
+    }
+  lowerStrInPlace(key);
+}
+
+
+void sortLikeRecordList(uint8_t recordClass, std::vector<std::pair<std::string, int64_t>> &entries) {
+  selectSortKeyRoutine(recordClass);
+  const TSortKeyRoutine sortKey = sortKeyRoutine ? sortKeyRoutine : defaultSortKey;
+  std::vector<std::pair<std::string, size_t>> keys;
+  keys.reserve(entries.size());
+  std::string key, parentText, parentKey;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    uint8_t itemClass = 0;
+    int64_t parentId = 0;
+    std::string text = entries[i].first;
+    sortKey(key, entries[i].second, itemClass, text, false, parentId, parentText, parentKey);
+    lowerSortKey(key);
+    keys.emplace_back(key, i);
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+  std::vector<std::pair<std::string, int64_t>> sorted;
+  sorted.reserve(entries.size());
+  for (const auto &k : keys) sorted.push_back(std::move(entries[k.second]));
+  entries = std::move(sorted);
 }
 
 void naturalSortKey(std::string &out, uint8_t recordClass, const std::string &text) {

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 class TMiniDB;
 class TQStringList;
@@ -54,6 +56,14 @@ void keyDescriptionWithArea(std::string &out, int64_t id, TQStringList *fields, 
 // Reads "ViewSort" of the logged-in user (the settings record without one)
 // into naturalSortFlags and sortModes.
 void loadViewSortSettings();
+// A sort key lowered as the record lists compare it: letter case ignored,
+// and letters with accents and umlauts taken as their base letters ("ö" as
+// "o", "ß" as "ss"), so "Öztürk" stands before "Weiß".
+void lowerSortKey(std::string &key);
+// Texts of records of the class, each with its id, put in the order the
+// class's page list puts records (its sort key routine on the given text,
+// lowered as above).
+void sortLikeRecordList(uint8_t recordClass, std::vector<std::pair<std::string, int64_t>> &entries);
 // Digit runs padded to 7 digits when the class sorts naturally.
 void naturalSortKeyInPlace(uint8_t recordClass, std::string &text);
 void naturalSortKey(std::string &out, uint8_t recordClass, const std::string &text);

@@ -27,6 +27,27 @@
 // agree with the line. A registry file is created under a temporary name and
 // renamed once its lock is held, so nobody ever sees an unlocked live one.
 //
+// Why a presence file
+// --------------------
+// The file has no time stamps, and a line stays until its holder gives its
+// items back: a workstation that crashed (or was killed) kept its records,
+// and with them often the key cabinet every handover locks, until it was
+// started again under the same identity. Its process is gone, and only an
+// operating-system lock can tell that without guessing from the clock: each
+// TItemsLock holds a shared open-file-description lock on one byte of the
+// presence file, at a place drawn from its upper-cased identity (so that two
+// spellings of one identity, which the lines treat as one holder, meet on
+// one byte, and several programs of one identity share it). Another holder
+// asks with F_OFD_GETLK whether anybody holds that byte; the kernel ended the
+// lock with the dead process, so its line is free. The places lie far
+// apart (a 40-bit number from a digest of the identity): two identities on
+// one byte would only keep a dead one's items as before, never free a live
+// one's. The presence file is made by the first holder that marks its
+// presence (before its first line is written), holds no content and is
+// never deleted; a lock beyond its end is allowed. Without it nobody can be
+// asked, and every line counts as its holder's, as before. Lines of the ".wpi" file stay as they are
+// while their holder runs, and the format of the file does not change.
+//
 // Why the whole file is replaced
 // ------------------------------
 // Readers that take no lock (findOtherUsersLock) and a crash in the middle of
@@ -57,6 +78,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <vector>
@@ -177,6 +199,21 @@ struct TWpiContent {
         ownItems = commaItems(lines[i].substr(eq + 1));
         break;
       }
+    }
+  }
+  // Leaves out the lines of other holders that hold items but no longer
+  // run: the file is being rewritten anyway, and their items are free.
+  template <class Running>
+  void dropEndedHolders(const std::string &identity, Running running) {
+    for (size_t i = lines.size(); i-- > 0;) {
+      if (int(i) == ownIndex) continue;
+      const size_t eq = lines[i].find('=');
+      if (eq == std::string::npos) continue;
+      const std::string name = lines[i].substr(0, eq);
+      const std::string value = trimBlanks(lines[i].substr(eq + 1));
+      if (value.empty() || value == "attend" || equalsNoCaseAscii(name, identity) || running(name)) continue;
+      lines.erase(lines.begin() + long(i));
+      if (ownIndex > int(i)) --ownIndex;
     }
   }
   // The own line set to the items, or removed when there are none.
@@ -378,6 +415,90 @@ std::string lockIdentityForDisplay(const std::string &identity) {
   return at == std::string::npos ? identity : identity.substr(0, at);
 }
 
+// ---- Presence of running holders ----------------------------------------------------------
+
+namespace {
+
+// The places of the presence marks: 1 to 2^40 - 1.
+constexpr uint64_t kPresencePlaces = (uint64_t(1) << 40) - 1;
+
+off_t presenceByte(const std::string &identity) {
+  std::string key = trimBlanks(identity);
+  for (char &c : key)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  TSha1Digest digest;
+  sha1OfString(key, digest);
+  uint64_t value = 0;
+  for (size_t i = 0; i < 8; ++i) value = (value << 8) | digest[i];
+  return off_t(1 + value % kPresencePlaces);
+}
+
+struct flock presenceRange(short type, off_t at) {
+  struct flock range;
+  std::memset(&range, 0, sizeof range);
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = at;
+  range.l_len = 1;
+  return range;
+}
+
+}  // namespace
+
+std::string TLockPresence::presencePath(const std::string &lockPath) {
+  const size_t slash = lockPath.find_last_of('/');
+  const size_t dot = lockPath.find_last_of('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return (hasExtension ? lockPath.substr(0, dot) : lockPath) + ".wpl";
+}
+
+bool TLockPresence::openFile(const std::string &lockPath, bool create) {
+  if (fd_ >= 0) return true;
+  path_ = presencePath(lockPath);
+  TFsError err;
+  // A shared lock and the question need reading only: a file another user
+  // made, that this one may not write, still serves.
+  if (create) fd_ = fsOpen(path_, O_RDWR | O_CREAT, 0666, &err);
+  if (fd_ < 0 && (!create || err.err == EACCES || err.err == EPERM || err.err == EROFS))
+    fd_ = fsOpen(path_, O_RDONLY, 0, &err);
+  return fd_ >= 0;
+}
+
+bool TLockPresence::hold(const std::string &lockPath, const std::string &identity) {
+  if (held_) return true;
+  if (!openFile(lockPath, true)) return false;
+  const off_t at = presenceByte(identity);
+  struct flock mark = presenceRange(F_RDLCK, at);
+  for (;;) {
+    if (::fcntl(fd_, F_OFD_SETLK, &mark) == 0) {
+      held_ = true;
+      heldAt_ = at;
+      return true;
+    }
+    if (errno != EINTR) return false;
+  }
+}
+
+void TLockPresence::release() {
+  if (fd_ >= 0) ::close(fd_);  // ends the mark with the description
+  fd_ = -1;
+  held_ = false;
+  heldAt_ = 0;
+}
+
+bool TLockPresence::running(const std::string &lockPath, const std::string &identity) {
+  if (!openFile(lockPath, false)) return true;
+  const off_t at = presenceByte(identity);
+  // The own mark is not seen by the own description's question.
+  if (held_ && at == heldAt_) return true;
+  struct flock probe = presenceRange(F_WRLCK, at);
+  for (;;) {
+    if (::fcntl(fd_, F_OFD_GETLK, &probe) == 0) break;
+    if (errno != EINTR) return true;
+  }
+  return probe.l_type != F_UNLCK;
+}
+
 // ---- TItemsLock ------------------------------------------------------------------------
 
 TItemsLock::TItemsLock(const std::string &path, TAccessProtection *protectionObject)
@@ -407,6 +528,11 @@ TItemsLock::~TItemsLock() {
   releaseAllLocks();
   registry_.reset();
   releaseAccessProtection(protection);
+  presence_.release();  // after the own line is gone
+}
+
+bool TItemsLock::holderRunning(const std::string &name) {
+  return equalsNoCaseAscii(trimBlanks(name), identity) || presence_.running(lockPath, name);
 }
 
 int32_t TItemsLock::heldCount(const std::string &item) const {
@@ -466,6 +592,13 @@ void TItemsLock::setDBAccess(std::string &message, int32_t action, TStrings *ite
       for (const auto &item : requested) ++counts_[item];
       return;
     }
+    // Marked before the own line is written: without it, the others would
+    // take this holder's items for a dead holder's.
+    if (!presence_.hold(lockPath, identity)) {
+      items->Clear();
+      message = itemsLockFileFailed;
+      return;
+    }
     int32_t token = 0;
     if (!TAccessProtection::Start(protection, nullptr, token)) {
       items->Clear();
@@ -490,7 +623,7 @@ void TItemsLock::setDBAccess(std::string &message, int32_t action, TStrings *ite
         const size_t eq = line.find('=');
         if (eq == std::string::npos || int(i) == content.ownIndex) continue;
         const std::string name = line.substr(0, eq);
-        if (equalsNoCaseAscii(name, identity)) continue;
+        if (equalsNoCaseAscii(name, identity) || !holderRunning(name)) continue;
         const std::vector<std::string> theirs = commaItems(line.substr(eq + 1));
         bool conflict = contains(theirs, "all");
         for (size_t k = 0; !conflict && k < newItems.size(); ++k) conflict = contains(theirs, newItems[k]);
@@ -502,6 +635,7 @@ void TItemsLock::setDBAccess(std::string &message, int32_t action, TStrings *ite
         }
       }
       content.ownItems.insert(content.ownItems.end(), newItems.begin(), newItems.end());
+      content.dropEndedHolders(identity, [this](const std::string &name) { return holderRunning(name); });
       content.setOwn(identity);
       if (!replaceLockFile(lockPath, joinLines(content.lines), "TItemsLock.setDBAccess()")) {
         TAccessProtection::Stop(protection, token);
@@ -562,6 +696,7 @@ void TItemsLock::setDBAccess(std::string &message, int32_t action, TStrings *ite
     changed = true;
   }
   if (changed) {
+    content.dropEndedHolders(identity, [this](const std::string &name) { return holderRunning(name); });
     content.setOwn(identity);
     if (!replaceLockFile(lockPath, joinLines(content.lines), "TItemsLock.setDBAccess()")) {
       TAccessProtection::Stop(protection, token);
@@ -618,7 +753,7 @@ void TItemsLock::findOtherUsersLock(std::string &otherIdentity) {
     const std::string name = trimBlanks(line.substr(0, eq));
     if (name == identity) continue;
     const std::string value = trimBlanks(line.substr(eq + 1));
-    if (value.empty() || value == "attend") continue;
+    if (value.empty() || value == "attend" || !presence_.running(lockPath, name)) continue;
     otherIdentity = name;
     return;
   }
@@ -642,6 +777,7 @@ bool TItemsLock::releaseAllLocks() {
   const bool changed = kept != content.ownItems;
   if (changed) {
     content.ownItems = kept;
+    content.dropEndedHolders(identity, [this](const std::string &name) { return holderRunning(name); });
     content.setOwn(identity);
     if (!replaceLockFile(lockPath, joinLines(content.lines), "TItemsLock.releaseAllLocks()")) {
       TAccessProtection::Stop(protection, token);

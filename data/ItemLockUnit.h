@@ -10,8 +10,22 @@
 // items are record ids in decimal and the word "all" for the whole database.
 // Only the own identity's line is ever written (replaced in place, appended
 // when missing, removed with its last item); every other line is kept byte for
-// byte. A line "name=attend" marks presence only and is never counted as a
-// lock. There are no time stamps and no expiry.
+// byte, except the lines of holders that no longer run (below). A line
+// "name=attend" marks presence only and is never counted as a lock. There
+// are no time stamps and no expiry.
+//
+// Holders that no longer run (TLockPresence): from its first record lock on,
+// as long as a TItemsLock lives, its program holds a shared open-file-
+// description lock on one byte of the presence file beside the ".wpi" file
+// (same name, extension ".wpl"; made then, never deleted, never written), at
+// a place drawn from its identity. The kernel
+// ends that lock with the process, however it ends (a crash, kill -9). The
+// line of an identity that no running program holds the presence of is
+// therefore a dead holder's: its items refuse nobody, other holders do not
+// count it, and the next rewrite of the file leaves the line out. A holder
+// that cannot hold its presence takes no record lock ("*"), since the others
+// would take its items for free. Where the presence of another holder cannot
+// be asked, it counts as running.
 //
 // Every read-change-write of the file happens under the database's ".wpf"
 // lock (AccessProtectUnit), and the file is replaced whole (temporary file and
@@ -39,6 +53,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 
 class TAccessProtection;
 class TStrings;
@@ -62,6 +77,37 @@ const std::string &getLockIdentity();
 uint32_t getLockTimeStamp();
 // The identity as messages show it: cut before "@@".
 std::string lockIdentityForDisplay(const std::string &identity);
+
+// The presence of running holders of record locks, told by an operating-
+// system lock on the presence file that ends with the holder's process.
+class TLockPresence {
+ public:
+  TLockPresence() = default;
+  TLockPresence(const TLockPresence &) = delete;
+  TLockPresence &operator=(const TLockPresence &) = delete;
+  ~TLockPresence() { release(); }
+
+  // The presence file of a ".wpi" file (its extension replaced by ".wpl").
+  static std::string presencePath(const std::string &lockPath);
+  // Marks the identity as running for the ".wpi" file's holders, for as long
+  // as this object holds it (several programs may mark one identity). True
+  // when held.
+  bool hold(const std::string &lockPath, const std::string &identity);
+  bool held() const { return held_; }
+  void release();
+  // Whether a running program (this one included) marks the identity as
+  // running beside the ".wpi" file. True as well when it cannot be told:
+  // without a presence file (nobody has marked anything there yet), or when
+  // the system does not answer.
+  bool running(const std::string &lockPath, const std::string &identity);
+
+ private:
+  bool openFile(const std::string &lockPath, bool create);
+  int fd_ = -1;
+  bool held_ = false;
+  off_t heldAt_ = 0;
+  std::string path_;
+};
 
 class TItemsLock {
  public:
@@ -104,10 +150,13 @@ class TItemsLock {
 
   // How often this holder's callers hold the item (0 when not at all).
   int32_t heldCount(const std::string &item) const;
+  // Whether the holder of a line runs: the own identity always does.
+  bool holderRunning(const std::string &name);
 
  private:
   bool readFile(std::string &bytes);
   void registerHeld();
+  TLockPresence presence_;
   std::map<std::string, int32_t> counts_;
   std::unique_ptr<THolderRegistry> registry_;
 };

@@ -3645,7 +3645,8 @@ void TMiniDB::writeJournalEntry(int64_t id, const std::string &lineText) {
 }
 
 void TMiniDB::journalPendingAgain() {
-  if (!timebackLog || pendingJournalPeriod_.empty() || pendingIds_.empty() || !lines) return;
+  if (!timebackLog || pendingJournalPeriod_.empty() || (pendingIds_.empty() && pendingHeaders_.empty()) || !lines)
+    return;
   const std::string now = timebackLog->currentPeriod();
   if (now.empty() || now == pendingJournalPeriod_) return;
   pendingJournalPeriod_ = now;
@@ -3656,6 +3657,7 @@ void TMiniDB::journalPendingAgain() {
   // gets them again, so that time travel rebuilds them from this month's
   // copy; replaying an entry over a copy that already holds it changes
   // nothing.
+  journalPendingHeaders();
   journalPendingLines();
 }
 
@@ -5770,13 +5772,23 @@ void TMiniDB::setLinks(std::string &refusal, int64_t id, uint8_t classOfThis, ui
   unlockOnceSaved(haveAll, &lockList);
 }
 
+uint8_t reverseLinkList(uint8_t n, uint8_t recordClass) {
+  if (n == 10) return 11;
+  if (n == 11) return 10;
+  return recordClass;
+}
+
 bool TMiniDB::removeAllLinks(int64_t id, bool includeClass66) {
   if (id == 0 || !selectRecord(id)) return false;
   std::string classText;
   editRecord->getValue(classText, 'c');
   int64_t cls = 0;
   if (!parseInt64(classText, cls) || cls < 0 || cls > 255) return false;
-  std::string joined;
+  // Each taken list with its number: an entry is removed from the list it
+  // stands in, and the record from the list of the other record that names
+  // it. (Looking an entry up in the list named after the other record's
+  // class missed the copy lists: a deleted copy stayed in its parent's.)
+  std::vector<std::pair<uint8_t, std::string>> taken;
   for (int32_t i = editRecord->Count() - 1; i >= 0; --i) {
     const std::string f = editRecord->Strings(i);
     const size_t eq = f.find('=');
@@ -5786,30 +5798,29 @@ bool TMiniDB::removeAllLinks(int64_t id, bool includeClass66) {
     int64_t n = 0;
     if (!parseInt64(f.substr(1, eq - 1), n) || n > 255) continue;
     if (n == 66 && !includeClass66) continue;
-    if (!joined.empty()) joined += ';';
-    joined += f.substr(eq + 1);
+    taken.emplace_back(static_cast<uint8_t>(n), f.substr(eq + 1));
   }
   // A sub-group link is stored on the group above only: the groups that
   // list this one lose it with the rest of its links.
   if (cls == 7) {
     std::unordered_set<int64_t> listed;
-    forEachElement(joined, [&](const std::string &e) { listed.insert(positiveIdOr0(e)); });
+    for (const auto &[n, list] : taken)
+      forEachElement(list, [&](const std::string &e) { listed.insert(positiveIdOr0(e)); });
     TItemList groups, subGroups;
     getIdsOfClass(7, &groups);
     for (int64_t group : groups) {
       if (group == id || listed.count(group)) continue;
       getLinkedIds(group, 7, &subGroups);
       if (subGroups.indexOf(id) < 0) continue;
-      if (!joined.empty()) joined += ';';
-      joined += idText(group);
+      taken.emplace_back(uint8_t(7), idText(group));
     }
   }
-  if (joined.empty()) return true;
+  if (taken.empty()) return true;
   int32_t token = 0;
   if (!lockDatabaseFile(nullptr, token)) return false;
   TQStringList lockList;
   lockList.Add(idText(id));
-  forEachElement(joined, [&](const std::string &e) { lockList.Add(e); });
+  for (const auto &[n, list] : taken) forEachElement(list, [&](const std::string &e) { lockList.Add(e); });
   bool haveAll = false;
   std::string refusal;
   if (!lockAllOrItems(refusal, &lockList, haveAll)) {
@@ -5819,12 +5830,16 @@ bool TMiniDB::removeAllLinks(int64_t id, bool includeClass66) {
   }
   const int64_t oldSuppressed = suppressJournalFor(id);
   beginUpdate();
-  forEachElement(joined, [&](const std::string &e) {
-    const int64_t other = positiveIdOr0(e);
-    if (other <= 0) return;
-    const uint8_t otherClass = other <= lastId ? getRecordClass(other) : uint8_t(0);
-    unlink(id, other, static_cast<uint8_t>(cls), otherClass);
-  });
+  for (const auto &[n, list] : taken)
+    forEachElement(list, [&](const std::string &e) {
+      const int64_t other = positiveIdOr0(e);
+      if (other <= 0) return;
+      beginUpdate();
+      removeLinkedId(id, other, n);
+      removeLinkedId(other, id, reverseLinkList(n, static_cast<uint8_t>(cls)));
+      removeLinkValues(id, other, true);
+      endUpdate();
+    });
   resumeJournal(oldSuppressed);
   flushRecord(id);
   endUpdate();
@@ -5995,6 +6010,11 @@ void TMiniDB::journalPendingLines() {
   timebackLog->endDefer();
 }
 
+void TMiniDB::journalPendingHeaders() {
+  if (!timebackLog || !lines || journalSuppressedId == journalSuppressAll || saveState != 0) return;
+  for (const auto &[name, value] : pendingHeaders_) writeJournalEntry(0, name + "=" + value);
+}
+
 void TMiniDB::journalUnsavedRecords() {
   if (!timebackLog || !lines) return;
   // The current record's last change is one of those journalled below.
@@ -6002,6 +6022,9 @@ void TMiniDB::journalUnsavedRecords() {
   journalSuppressedId = journalSuppressAll;
   flushCache();
   journalSuppressedId = oldSuppressed;
+  // The option lines the run changed: they hold data too (the names of the
+  // locking systems it made), which time travel shows as saved.
+  journalPendingHeaders();
   if (pendingIds_.empty()) return;
   if (pendingJournalPeriod_.empty()) pendingJournalPeriod_ = timebackLog->currentPeriod();
   journalPendingLines();

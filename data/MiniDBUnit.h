@@ -402,6 +402,9 @@ class TMiniDB : public TQuelmDatabaseBasis {
   bool setLinkValue(int64_t id, int64_t otherId, const std::string &key, const std::string &value);
   void removeLinkValues(int64_t id, int64_t otherId, bool bothWays);
   void setLinks(std::string &refusal, int64_t id, uint8_t classOfThis, uint8_t n, const TItemList *ids, bool oneWay);
+  // Takes the record out of every record its link lists name, and out of
+  // the list there that names it: the list of the record's class, or for
+  // the copy relation the other copy list ("l10" and "l11" name each other).
   bool removeAllLinks(int64_t id, bool includeClass66);
   bool setSingleLink(int64_t id, int64_t newOtherId, uint8_t classOfThis, uint8_t n, int32_t databaseLockToken);
 
@@ -758,6 +761,9 @@ class TMiniDB : public TQuelmDatabaseBasis {
   void journalPendingAgain();
   // One time-travel entry for each pending id's line as it stands now.
   void journalPendingLines();
+  // One time-travel entry (id 0, as setHeaderValue writes it) for each
+  // option line changed since the last save, as it stands now.
+  void journalPendingHeaders();
 
   // Ids whose lines were written back since the last successful save; a
   // reload puts them back on top of what it read, so an unsaved change is
@@ -940,6 +946,10 @@ void flushRecord(TMiniDB *db, int64_t id);
 void getNameIfActive(std::string &out, int64_t id, TMiniDB *db);
 void getLinkListText(std::string &out, TMiniDB *db, int64_t id, uint8_t n);
 void linkCopy(TMiniDB *db, int64_t parentId, int64_t copyId);
+// The list of a linked record that names a record of the class listing it
+// in its list n: "l11" for "l10" and back (a copy and its parent), else the
+// list named after the record's class.
+uint8_t reverseLinkList(uint8_t n, uint8_t recordClass);
 
 // ---- for records built outside the edit buffer ----
 // A value as the value setters store a UTF-8 text (raw bytes taken as

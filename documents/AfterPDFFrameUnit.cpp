@@ -109,12 +109,18 @@ TStandardResult renderPrintOrderToPdf(TResultRec &result, const std::string &htm
 
 void afterOutput(TPrintOrder *order) {
   if (!order || order->pdfFile.empty()) return;
-  if (order->signWithPad && order->outputKind != okPreview && order->fileType == ftPdf &&
-      isSignaturePadInstalled()) {
-    if (signPdf(order->pdfFile, signReasonOfTransferKind(order->transType), order->signAutostart)) {
+  if (order->signWithPad && order->outputKind != okPreview && order->fileType == ftPdf) {
+    if (isSignaturePadInstalled() &&
+        signPdf(order->pdfFile, signReasonOfTransferKind(order->transType), order->signAutostart)) {
       order->outputResult = orPdfToPad;
       return;
     }
+    // A signature was asked for: an unsigned document never opens without a word.
+    uiHooks().showMessage(TMsgKind::Information, "",
+                          translateText("Das Dokument konnte nicht zum Unterschreiben an das Unterschriften-Pad "
+                                        "übergeben werden; es wird ohne Unterschrift geöffnet.",
+                                        lngGerman)
+                              .text);
   }
   order->outputResult = order->fileType == ftWord ? orWordOpened : orPdfOpened;
   documentsShell().openDocument(order->pdfFile);
@@ -148,18 +154,14 @@ std::string removeGuidPart(const std::string &fileName) {
   return fileName;
 }
 
-std::string renamedFileName(const std::string &text, const TGUID &guid) {
-  std::string base = text, extension = ".pdf";
-  const size_t dot = text.rfind('.');
-  if (dot != std::string::npos) {
-    const std::string after = text.substr(dot + 1);
-    bool plain = !after.empty() && after.size() <= 5;
-    for (unsigned char c : after) plain = plain && c >= 33 && c <= 127;
-    if (plain) {
-      base = text.substr(0, dot);
-      extension = text.substr(dot);
-    }
-  }
+std::string renamedFileName(const std::string &text, const TGUID &guid, const std::string &extension) {
+  // The file keeps its own extension, whatever dots the new name holds
+  // ("Quittung Meier 14.05", "Protokoll v1.2"); the extension typed with
+  // the name is not doubled.
+  std::string base = text;
+  if (!extension.empty() && base.size() > extension.size() &&
+      equalsNoCaseAscii(std::string_view(base).substr(base.size() - extension.size()), extension))
+    base.resize(base.size() - extension.size());
   std::string name = isNullGuid(guid) ? base + extension : base + " " + guidToText(guid) + extension;
   size_t lead = 0;
   while (lead < name.size() && name[lead] == ' ') ++lead;
@@ -199,6 +201,8 @@ bool copyDocumentTo(const std::string &file, const std::string &suggestedName) {
     showCopyFailure(file, target);
     return false;
   }
+  uiHooks().showMessage(TMsgKind::Information, "",
+                        translateText("Das Dokument wurde gespeichert unter:", lngGerman).text + "\r" + target);
   return true;
 }
 
@@ -270,8 +274,8 @@ bool TAfterPDFFrame::renameApply(const std::string &editedName) {
     uiHooks().showMessage(TMsgKind::Error, "", getPhraseByIDCR(201));
     return false;
   }
-  const std::string name = renamedFileName(text, order->guid);
   const fs::path old(order->pdfFile);
+  const std::string name = renamedFileName(text, order->guid, old.extension().string());
   const std::string target = (old.parent_path() / name).string();
   if (target != order->pdfFile) {
     // A hard link and then the removal of the old name: a file of the new

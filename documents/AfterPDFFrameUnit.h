@@ -41,8 +41,10 @@ void showAfterPdfFrame(TPrintOrder *order);
 // The file name without its GUID part: the first "{" with a "}" 37
 // characters after it, together with the blanks around it.
 std::string removeGuidPart(const std::string &fileName);
-// The file name a rename makes of the edited text (see the .cpp).
-std::string renamedFileName(const std::string &text, const TGUID &guid);
+// The file name a rename makes of the edited text: the text (without the
+// extension when it ends with it), a blank and the GUID in braces (none for
+// a null GUID), and the file's own extension.
+std::string renamedFileName(const std::string &text, const TGUID &guid, const std::string &extension);
 // The first of path, "name (2).ext", "name (3).ext" ... that does not exist.
 std::string freeFileName(const std::string &path);
 // Copies the file through the PDF save dialog; true after a good copy.

@@ -88,11 +88,12 @@ void TDrawElementBasis::draw(TDrawOrderRec &, TPixel, TPixel) {
   report(errorList, rFctCall, "ERR VIRTUAL TDrawElementBasis.draw()");
 }
 
-void TDrawElementBasis::reportMeasure(TRequest &request) const {
+void TDrawElementBasis::reportMeasure(TRequest &request, TPixel pieceWidth) const {
   request.lastWidth = width;
   request.lastHeight = height;
   request.totalWidth += width;
   request.maxWordWidth = std::max(request.maxWordWidth, width);
+  request.maxPieceWidth = std::max(request.maxPieceWidth, pieceWidth < 0 ? width : pieceWidth);
   request.maxHeight = std::max(request.maxHeight, height);
 }
 
@@ -157,10 +158,14 @@ void TWort::execRequest(TRequest &request) {
   request.adapter->setFont(style.font, false);
   width = request.adapter->textWidth(text);
   height = lineTextHeight(request.adapter);
-  reportMeasure(request);
+  const int32_t points = style.font && style.font->key.size > 0 ? style.font->key.size : 12;
+  const TPixel longest =
+      kUnbreakableWordEms * static_cast<TPixel>(points) * static_cast<TPixel>(request.context.dpi) / 72;
+  reportMeasure(request, std::min(width, longest));
 }
 
 void TWort::draw(TDrawOrderRec &order, TPixel x, TPixel y) {
+  if (broken) return;  // its pieces stand in its place
   switch (order.kind) {
     case doPlace: placeSelf(x, y); break;
     case doPaginate: paginateSelf(order); break;
@@ -172,6 +177,98 @@ void TWort::draw(TDrawOrderRec &order, TPixel x, TPixel y) {
       break;
     default: break;
   }
+}
+
+namespace {
+
+// The code point that starts at byte i (U+FFFD for a broken sequence) and
+// the number of its bytes.
+uint32_t codePointAt(const std::string &text, size_t i, size_t &length) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  size_t n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  if (n == 0 || i + n > text.size()) {
+    length = 1;
+    return 0xFFFD;
+  }
+  uint32_t cp = n == 1 ? lead : lead & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) {
+      length = k;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  length = n;
+  return cp;
+}
+
+// Marks that belong to the character before them: combining marks,
+// variation selectors and the joiner (which also holds on to what follows).
+bool combinesWithPrevious(uint32_t cp) {
+  return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) || (cp >= 0x1DC0 && cp <= 0x1DFF) ||
+         (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE20 && cp <= 0xFE2F) || (cp >= 0xFE00 && cp <= 0xFE0F) ||
+         cp == 0x200D;
+}
+
+// The byte offsets after which a word may be cut, ascending; the last one is
+// the word's end.
+std::vector<size_t> cutPoints(const std::string &text) {
+  std::vector<size_t> cuts;
+  bool joined = false;
+  for (size_t i = 0; i < text.size();) {
+    size_t length = 1;
+    const uint32_t cp = codePointAt(text, i, length);
+    if (i > 0 && !joined && !combinesWithPrevious(cp)) cuts.push_back(i);
+    joined = cp == 0x200D;
+    i += length;
+  }
+  cuts.push_back(text.size());
+  return cuts;
+}
+
+// Lengths are sums of measured widths: a hair's breadth is no overflow.
+constexpr TPixel kWidthSlack = 0.01f;
+
+}  // namespace
+
+bool TWort::breakToWidth(TOutputAdapter *adapter, TPixel lineWidth, TArenaVector<std::unique_ptr<TWort>> &pieces) {
+  broken = false;
+  const std::vector<size_t> cuts = cutPoints(text);
+  if (cuts.size() < 2 || !adapter) return false;
+  const size_t before = pieces.size();
+  adapter->setFont(style.font, false);
+  const auto fits = [&](size_t start, size_t end) {
+    return adapter->textWidth(text.substr(start, end - start)) <= lineWidth + kWidthSlack;
+  };
+  size_t start = 0, first = 0;
+  while (start < text.size()) {
+    // The longest piece from start that fits, found by halving (a longer
+    // piece is never narrower); one character when even that is too wide.
+    size_t low = first, high = cuts.size() - 1;
+    while (low < high) {
+      const size_t mid = low + (high - low + 1) / 2;
+      if (fits(start, cuts[mid]))
+        low = mid;
+      else
+        high = mid - 1;
+    }
+    auto piece = std::make_unique<TWort>(parent, element, text.substr(start, cuts[low] - start));
+    piece->errorList = errorList;
+    piece->style = style;
+    piece->pieceOf = this;
+    piece->width = adapter->textWidth(piece->text);
+    piece->height = height;
+    pieces.push_back(std::move(piece));
+    start = cuts[low];
+    first = low + 1;
+  }
+  if (pieces.size() - before < 2) {
+    pieces.resize(before);
+    return false;
+  }
+  broken = true;
+  return true;
 }
 
 void TImg::execRequest(TRequest &request) {
@@ -315,16 +412,31 @@ void TFullLineForText::addToTextLine(TDrawElementBasis *item) {
 }
 
 void TFullLineForText::measure(TRequest &request) {
-  request.totalWidth = request.maxWordWidth = request.maxHeight = 0;
+  request.totalWidth = request.maxWordWidth = request.maxPieceWidth = request.maxHeight = 0;
   for (TDrawElementBasis *item : items) item->execRequest(request);
 }
 
-void TFullLineForText::wrapFullLine(TOutputAdapter *adapter, TPixel width, TErrorList *errors) {
+void TFullLineForText::wrapFullLine(TOutputAdapter *adapter, TPixel width, TErrorList *errors,
+                                    TArenaVector<std::unique_ptr<TWort>> *pieces) {
   wrapped = std::make_unique<TWrappedLines>();
   wrapped->fullLine = this;
   wrapped->adapter = adapter;
   wrapped->maxWidth = static_cast<int32_t>(std::lround(width));
-  for (size_t i = 0; i < items.size(); ++i) wrapped->addTextElement(items[i], errors, items.size() - i);
+  // A word wider than the line would reach past its block, and at the page's
+  // edge its end would be on no page: it is cut to the line.
+  const TPixel lineWidth = std::min(width, static_cast<TPixel>(wrapped->maxWidth));
+  for (size_t i = 0; i < items.size(); ++i) {
+    TDrawElementBasis *item = items[i];
+    if (pieces && item->drawKind == dkWort && lineWidth > 0 && item->width > lineWidth + kWidthSlack) {
+      const size_t first = pieces->size();
+      if (static_cast<TWort *>(item)->breakToWidth(adapter, lineWidth, *pieces)) {
+        for (size_t k = first; k < pieces->size(); ++k)
+          wrapped->addTextElement((*pieces)[k].get(), errors, items.size() - i);
+        continue;
+      }
+    }
+    wrapped->addTextElement(item, errors, items.size() - i);
+  }
   // Every item stands on the bottom of its line.
   for (auto &line : wrapped->lines)
     for (TDrawElementBasis *item : line->items)
@@ -381,7 +493,7 @@ void TWrappedLines::drawLines(TDrawOrderRec &order, TPixel x, TPixel &y, const T
 void TFullLines::execRequest(TRequest &request, TBlockElement *owner) {
   switch (request.kind) {
     case rqCalcMinMaxWidth: {
-      TPixel total = 0, word = 0, heightSum = 0;
+      TPixel total = 0, word = 0, piece = 0, heightSum = 0;
       for (TFullLineItem &item : items) {
         if (item.text) {
           item.text->measure(request);
@@ -394,15 +506,18 @@ void TFullLines::execRequest(TRequest &request, TBlockElement *owner) {
         if (horizontal) {
           total += request.totalWidth;
           word += request.maxWordWidth;
+          piece += request.maxPieceWidth;
           heightSum = std::max(heightSum, request.maxHeight);
         } else {
           total = std::max(total, request.totalWidth);
           word = std::max(word, request.maxWordWidth);
+          piece = std::max(piece, request.maxPieceWidth);
           heightSum += request.maxHeight;
         }
       }
       request.totalWidth = total;
       request.maxWordWidth = word;
+      request.maxPieceWidth = piece;
       request.maxHeight = heightSum;
       break;
     }
@@ -412,10 +527,12 @@ void TFullLines::execRequest(TRequest &request, TBlockElement *owner) {
       break;
     case rqCreateWrappedLines: {
       TPixel heightSum = 0;
+      TArenaVector<std::unique_ptr<TWort>> pieces;
       for (TFullLineItem &item : items) {
         TPixel h = 0;
         if (item.text) {
-          if (!item.text->wrapped) item.text->wrapFullLine(request.adapter, owner->contentWidth, owner->errorList);
+          if (!item.text->wrapped)
+            item.text->wrapFullLine(request.adapter, owner->contentWidth, owner->errorList, &pieces);
           TPixel w = 0;
           item.text->wrapped->wrappedSize(w, h);
         } else if (item.block) {
@@ -425,6 +542,7 @@ void TFullLines::execRequest(TRequest &request, TBlockElement *owner) {
         heightSum = horizontal ? std::max(heightSum, h) : heightSum + h;
       }
       owner->children->contentHeight = heightSum;
+      if (!pieces.empty()) owner->adoptWordPieces(pieces);
       break;
     }
     default: report(owner->errorList, rInternalErr, "TFullLines.execRequest()  Keine Cmd-Aktion"); break;
@@ -511,8 +629,40 @@ void TBlockElement::computeStyle(TRequest &request) {
                     blockStyle, style);
 }
 
+void TBlockElement::adoptWordPieces(TArenaVector<std::unique_ptr<TWort>> &pieces) {
+  // The pieces come in the order of the lines, which is the children's.
+  auto &items = children->items;
+  TArenaVector<std::unique_ptr<TDrawElementBasis>> merged;
+  merged.reserve(items.size() + pieces.size());
+  size_t next = 0;
+  for (auto &child : items) {
+    TDrawElementBasis *raw = child.get();
+    merged.push_back(std::move(child));
+    while (next < pieces.size() && pieces[next]->pieceOf == raw) merged.push_back(std::move(pieces[next++]));
+  }
+  // Pieces whose word is no child here (the lines hold only children) would
+  // still be freed with the block.
+  for (; next < pieces.size(); ++next) merged.push_back(std::move(pieces[next]));
+  items.swap(merged);
+  pieces.clear();
+  hasWordPieces = true;
+}
+
+void TBlockElement::dropWordPieces() {
+  auto &items = children->items;
+  items.erase(std::remove_if(items.begin(), items.end(),
+                             [](const std::unique_ptr<TDrawElementBasis> &child) {
+                               return child->drawKind == dkWort && static_cast<const TWort *>(child.get())->pieceOf;
+                             }),
+              items.end());
+  for (auto &child : items)
+    if (child->drawKind == dkWort) static_cast<TWort *>(child.get())->broken = false;
+  hasWordPieces = false;
+}
+
 void TBlockElement::buildLines(TRequest &request) {
   children->fullLines = std::make_unique<TFullLines>(tagId() == tagTr);
+  if (hasWordPieces) dropWordPieces();
   TSpanStyle running = request.adapter->currentStyle;
   const size_t childCount = children->items.size();
   if (children->fullLines->horizontal) reserveFor(children->fullLines->items, childCount);
@@ -540,7 +690,17 @@ void TBlockElement::buildLines(TRequest &request) {
 
 void TBlockElement::measure(TRequest &request) {
   TOutputAdapter *adapter = request.adapter;
-  computeStyle(request);
+  if (bandOf) {
+    // A band has its table's style, as the table has it now (before the
+    // table's width is set), and a blank line above it.
+    context = bandOf->context;
+    blockStyle = bandOf->blockStyle;
+    style = bandOf->style;
+    const int32_t points = style.font && style.font->key.size > 0 ? style.font->key.size : 12;
+    blockStyle.margin.top += static_cast<int32_t>(std::lround(points * request.context.dpi / 72.0));
+  } else {
+    computeStyle(request);
+  }
   extraLeft = blockStyle.margin.left + blockStyle.border.left + blockStyle.padding.left;
   extraRight = blockStyle.margin.right + blockStyle.border.right + blockStyle.padding.right;
   extraTop = blockStyle.margin.top + blockStyle.border.top + blockStyle.padding.top;
@@ -571,19 +731,32 @@ void TBlockElement::measure(TRequest &request) {
   widths.minContent.value = ceilPixel(request.maxWordWidth);
   widths.maxContent.known = true;
   widths.maxContent.value = ceilPixel(request.totalWidth);
+  minPieceContent = ceilPixel(request.maxPieceWidth);
   request.context.referenceLength = available;
   adapter->currentStyle = savedStyle;
 }
 
 void TBlockElement::setWidth(TRequest &request) {
   const int32_t available = request.context.referenceLength;
+  const TPixel room = request.pageRoom;
   auto takeWidths = [&] {
     contentWidth = usedWidth(widths, uwMinimum);
     outerWidth = outerUsedWidth(widths, uwMinimum);
+    // A block that its longest word or its declared width would take past
+    // the paper's edge ends at the printable area's, and its lines wrap
+    // (words cut) inside it. Tables keep their columns by their own rules.
+    if (outerWidth > room + kWidthSlack && tagId() != tagTable && tagId() != tagTr && !isTableCell()) {
+      const TPixel printable = room - static_cast<TPixel>(request.adapter->marginRight);
+      contentWidth = std::max(TPixel(0), printable - static_cast<TPixel>(horizontalExtras()));
+      outerWidth = contentWidth + static_cast<TPixel>(horizontalExtras());
+    }
     request.context.referenceLength = static_cast<int32_t>(std::lround(contentWidth));
     context.referenceLength = request.context.referenceLength;
   };
   takeWidths();
+  // The children begin at this block's content edge; the cells of a row at
+  // places known only once their table has its columns.
+  request.pageRoom = tagId() == tagTr ? kNoPageEdge : room - static_cast<TPixel>(extraLeft);
   if (children->fullLines)
     children->fullLines->execRequest(request, this);
   else
@@ -591,8 +764,20 @@ void TBlockElement::setWidth(TRequest &request) {
   if (tagId() == tagTable) {
     table = std::make_unique<TDomTable>();
     table->build(this);
-    table->distribute(static_cast<TPixel>(available));
+    TPageRoom pageRoom;
+    if (room < kNoPageEdge) pageRoom = {room, room - static_cast<TPixel>(request.adapter->marginRight)};
+    const std::vector<int32_t> starts = table->bandStarts(pageRoom);
+    if (!starts.empty()) {
+      splitIntoBands(request, starts);
+      table->build(this);
+    }
+    table->banded = banded;
+    table->distribute(static_cast<TPixel>(available), pageRoom);
     takeWidths();
+    // The bands take their width from the table's, now that it is known.
+    if (banded)
+      for (TFullLineItem &item : children->fullLines->items)
+        if (item.block && item.block->bandOf == this) item.block->execRequest(request);
     // Blocks inside the cells were sized before the columns were known: they
     // get the width of their cell now, or a paragraph in a cell would wrap at
     // its longest word.
@@ -601,11 +786,65 @@ void TBlockElement::setWidth(TRequest &request) {
         if (!cell->children->fullLines) continue;
         TRequest inner = request;
         inner.context.referenceLength = static_cast<int32_t>(std::lround(cell->contentWidth));
+        inner.pageRoom = kNoPageEdge;
         for (TFullLineItem &item : cell->children->fullLines->items)
           if (item.block) item.block->refitToWidth(inner);
       }
   }
   request.context.referenceLength = available;
+  request.pageRoom = room;
+}
+
+void TBlockElement::splitIntoBands(const TRequest &request, const std::vector<int32_t> &starts) {
+  banded = true;
+  std::vector<std::unique_ptr<TBlockElement>> bands;
+  for (size_t b = 0; b < starts.size(); ++b) {
+    bands.push_back(std::make_unique<TBlockElement>(this, element));
+    bands.back()->bandOf = this;
+    bands.back()->style = style;
+  }
+  for (auto &child : children->items) {
+    TBlockElement *row = child->asBlock();
+    if (!row || row->tagId() != tagTr || !row->children) continue;
+    std::vector<std::unique_ptr<TBlockElement>> bandRows(bands.size());
+    auto &cells = row->children->items;
+    auto kept = cells.begin();
+    int32_t index = 0;
+    for (auto it = cells.begin(); it != cells.end(); ++it) {
+      TBlockElement *cell = (*it)->asBlock();
+      const bool isCell = cell && cell->isTableCell();
+      const size_t band = isCell ? static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), index++) -
+                                                       starts.begin())
+                                 : 0;
+      if (band == 0) {
+        if (kept != it) *kept = std::move(*it);
+        ++kept;
+        continue;
+      }
+      auto &bandRow = bandRows[band - 1];
+      if (!bandRow) bandRow = std::make_unique<TBlockElement>(bands[band - 1].get(), row->element);
+      cell->parent = bandRow.get();
+      bandRow->children->items.push_back(std::move(*it));
+    }
+    cells.erase(kept, cells.end());
+    // The row's lines no longer hold the cells that went.
+    if (row->children->fullLines) {
+      auto &lines = row->children->fullLines->items;
+      lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                 [row](const TFullLineItem &item) { return item.block && item.block->parent != row; }),
+                  lines.end());
+    }
+    for (size_t b = 0; b < bandRows.size(); ++b)
+      if (bandRows[b]) bands[b]->children->items.push_back(std::move(bandRows[b]));
+  }
+  for (auto &band : bands) {
+    TBlockElement *raw = band.get();
+    children->items.push_back(std::move(band));
+    if (children->fullLines) children->fullLines->addToFullLines(raw);
+    TRequest measuring = request;
+    measuring.kind = rqCalcMinMaxWidth;
+    raw->execRequest(measuring);
+  }
 }
 
 void TBlockElement::wrapAndSize(TRequest &request) {
@@ -874,6 +1113,7 @@ void layout(TBlockElement *body, TOutputAdapter *adapter, TPixel width, TLayoutT
     request.context.dpi = adapter->dpi;
     request.context.referenceLength = static_cast<int32_t>(std::lround(width));
     request.context.fontSize = 12;
+    request.pageRoom = width + static_cast<TPixel>(adapter->marginRight);
     body->execRequest(request);
   }
 }

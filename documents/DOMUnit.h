@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,15 @@ struct TLayoutTally {
   }
 };
 
+// No page edge is known for a block (inside a table cell, whose place is
+// found only when its table is laid out).
+inline constexpr TPixel kNoPageEdge = std::numeric_limits<TPixel>::infinity();
+
+// A word longer than this many times its font size may be cut inside a table
+// cell when the table would otherwise reach past the page; shorter words
+// always stay whole.
+inline constexpr TPixel kUnbreakableWordEms = 8;
+
 // One layout request, handed down the tree.
 struct TRequest {
   int32_t kind = rqCalcMinMaxWidth;
@@ -66,7 +76,13 @@ struct TRequest {
   TLayoutTally *tally = nullptr;  // none: not counted
   TCssSizeContext context;  // dpi, the available width (referenceLength), font size
   TPixel lastWidth = 0, lastHeight = 0, totalWidth = 0, maxWordWidth = 0, maxHeight = 0;
+  // As maxWordWidth, with a word longer than kUnbreakableWordEms counted only
+  // that long: the narrowest the content goes when long words may be cut.
+  TPixel maxPieceWidth = 0;
   TPixel outWidth = 0, outHeight = 0;
+  // setBlockWidth: the width from where the available width begins to the
+  // right edge of the paper (kNoPageEdge: not known).
+  TPixel pageRoom = kNoPageEdge;
 };
 
 // Order kinds of the placing, paginating and drawing passes.
@@ -118,8 +134,9 @@ class TDrawElementBasis : public TArenaObject {
 
  protected:
   // Request kind 0 of an inline element: measured width and height into the
-  // request's running figures.
-  void reportMeasure(TRequest &request) const;
+  // request's running figures; pieceWidth (-1: the width) is what it counts
+  // as when long words may be cut.
+  void reportMeasure(TRequest &request, TPixel pieceWidth = -1) const;
   // Placing an inline element at its offset in a text line placed at x, y.
   void placeSelf(TPixel x, TPixel y);
   // Paginating an inline element or a block itself.
@@ -147,6 +164,12 @@ class TBR : public TDrawElementBasis {
 };
 
 // A word.
+//
+// A word wider than its line is cut into pieces that each fit a line (see
+// breakToWidth). The pieces are words of their own that stand in the block
+// right after the word, which then is neither placed, paged nor drawn. The
+// next measuring request takes the pieces away and measures the word whole
+// again, so the requests can run again on the same tree.
 class TWort : public TDrawElementBasis {
  public:
   TWort(TBlockElement *parentBlock, TXmlElement *xmlElement, std::string wordText)
@@ -155,8 +178,15 @@ class TWort : public TDrawElementBasis {
   }
   void execRequest(TRequest &request) override;
   void draw(TDrawOrderRec &order, TPixel x, TPixel y) override;
-  bool isPageable() const override { return true; }
+  bool isPageable() const override { return !broken; }
+  // Cuts the word into pieces no wider than the width, each as long as fits
+  // and at least one character, and appends them to pieces; a character is
+  // never parted from the marks that combine with it. False (and no pieces)
+  // when the word fits or is one character.
+  bool breakToWidth(TOutputAdapter *adapter, TPixel lineWidth, TArenaVector<std::unique_ptr<TWort>> &pieces);
+  bool broken = false;       // the word stands as its pieces
   std::string text;
+  TWort *pieceOf = nullptr;  // this word is a piece of that one
 };
 
 // A picture.
@@ -241,8 +271,16 @@ class TBlockElement : public TDrawElementBasis {
   int32_t horizontalExtras() const { return extraLeft + extraRight; }
 
   std::unique_ptr<TDomTable> table;  // tables only
+  // A table too wide for the page even with its long words cut continues its
+  // columns in tables of its own below its rows (bands): each band holds some
+  // of the columns of every row, its header row included, and has the
+  // table's style. The bands are children of the table.
+  TBlockElement *bandOf = nullptr;  // this block is a band of that table
   TCssSizeContext context;
   int32_t minHeight = 0;
+  // The content's narrowest width when its long words may be cut (see
+  // TRequest::maxPieceWidth), from the last measuring request.
+  TPixel minPieceContent = 0;
   TBlockWidths widths;
   TPixel contentWidth = 0, outerWidth = 0, contentHeight = 0, outerHeight = 0;
   TBlockStyle blockStyle;
@@ -264,10 +302,18 @@ class TBlockElement : public TDrawElementBasis {
   // The pageable children's tops never decrease in document order (the usual
   // case): the passes may stop at the first child below the page.
   bool childrenOrdered = true;
+  // Some words among the children were cut into pieces by the last wrapping.
+  bool hasWordPieces = false;
+  bool banded = false;  // this table has bands (see bandOf)
 
   // How far the block's text alignment shifts an item of that width (a text
   // line or a child block) to the right.
   TPixel alignShift(TPixel itemWidth) const;
+  // Puts the pieces of the words cut by the wrapping among the children,
+  // each right after its word.
+  void adoptWordPieces(TArenaVector<std::unique_ptr<TWort>> &pieces);
+  // Takes the pieces away again; their words stand whole.
+  void dropWordPieces();
 
  private:
   void measure(TRequest &request);
@@ -284,6 +330,9 @@ class TBlockElement : public TDrawElementBasis {
   // refitToWidth's widths for this block and the fill-width blocks inside
   // it; false when this block keeps its width.
   bool refitOwnWidth(int32_t available);
+  // Moves the cells of the columns from each start on into bands (one per
+  // start) and measures them; the rows keep the columns before the first.
+  void splitIntoBands(const TRequest &request, const std::vector<int32_t> &starts);
 };
 
 // A block's children (owned) and its lines.
@@ -327,8 +376,13 @@ class TFullLineForText : public TArenaObject {
   // White space is never added to an empty line.
   void addToTextLine(TDrawElementBasis *item);
   void measure(TRequest &request);
-  // Wraps the items to width (a new TWrappedLines).
-  void wrapFullLine(TOutputAdapter *adapter, TPixel width, TErrorList *errors);
+  // Wraps the items to width (a new TWrappedLines). A word wider than the
+  // width is cut into pieces (TWort::breakToWidth) that are appended to
+  // pieces, for the block whose line this is to take among its children
+  // (TBlockElement::adoptWordPieces); without pieces such a word stands
+  // alone and sticks out.
+  void wrapFullLine(TOutputAdapter *adapter, TPixel width, TErrorList *errors,
+                    TArenaVector<std::unique_ptr<TWort>> *pieces = nullptr);
 };
 
 // One wrapped line.

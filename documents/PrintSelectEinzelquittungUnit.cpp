@@ -16,6 +16,7 @@
 #include "documents/OutputQuittungUnit.h"
 #include "documents/PrintSelectHandoverProtocolUnit.h"
 #include "documents/PrintSelectUnit.h"
+#include "documents/SignPadUnit.h"
 #include "handover/DoneTransfersUnit.h"
 
 namespace {
@@ -27,8 +28,25 @@ std::string phrase(int32_t n) {
     phrases->addPhrase("PrintSelectEinzelquittungUnit", 0);
     phrases->addPhrase("Schlüsselquittung", 10);
     phrases->addPhrase("Quittung zur Ausgabe an", 15);
+    phrases->addPhrase("Quittung zur Rücknahme von", 16);
+    phrases->addPhrase("Quittung zur Defektmeldung von", 17);
+    phrases->addPhrase("Quittung zur Verlustmeldung von", 18);
+    phrases->addPhrase("Quittung zum Fund, verloren von", 19);
+    phrases->addPhrase("Schlüsselquittung für", 20);
   }
   return phrases->getLngStr(n).text;
+}
+
+// The receipt's option names what happened, before the holder's name.
+std::string receiptCaptionOfTransferKind(int32_t kind) {
+  switch (kind) {
+    case ttIssue: return phrase(15);
+    case ttReturn: return phrase(16);
+    case ttDefect: return phrase(17);
+    case ttLoss: return phrase(18);
+    case 6: return phrase(19);  // found again
+    default: return phrase(20);
+  }
 }
 
 // The receipt's run: the holder and the order of this receipt.
@@ -87,7 +105,8 @@ bool printEinzelquittung(TOwnerInfo *entry, bool ownEntry, TDoneTransfersList *d
   if (DB && run.person > 0) DB->getName(holderName, run.person);
   frame->clearWhatOptions();
   if (!holderName.empty())
-    frame->addWhatOption(phrase(15) + " " + holderName, whatSingleReceipt, true, false, true);
+    frame->addWhatOption(receiptCaptionOfTransferKind(order.transType) + " " + holderName, whatSingleReceipt, true,
+                         false, true);
   else
     frame->addWhatOption(phrase(10), whatSingleReceipt, false, false, true);
   frame->pdfChecked = true;
@@ -127,6 +146,8 @@ bool TDocumentsReceiptServices::printHandoverProtocol(int64_t person, TDoneTrans
                                                       bool ownTransfers, bool listHeldItems) {
   return ::printHandoverProtocol(person, transfers, ownTransfers, listHeldItems);
 }
+
+bool TDocumentsReceiptServices::signaturePadInstalled() { return isSignaturePadInstalled(); }
 
 void installDocumentsReceiptServices() {
   static TDocumentsReceiptServices services;

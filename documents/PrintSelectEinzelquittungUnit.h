@@ -40,6 +40,7 @@ class TDocumentsReceiptServices : public TReceiptServices {
                            bool ownTransfers) override;
   bool printHandoverProtocol(int64_t person, TDoneTransfersList *transfers, bool ownTransfers,
                              bool listHeldItems) override;
+  bool signaturePadInstalled() override;
 };
 // Makes the documents side the program's receipt services.
 void installDocumentsReceiptServices();

@@ -101,10 +101,11 @@ TMLStringList *importPhrases() {
   table->addPhrase("Zeile %1 hat diesem Datensatz einen anderen Wert gegeben:", 50);
   table->addPhrase("%1 ist keine Zahl.", 51);
   table->addPhrase("Die Zeile nennt keinen Namen; sie wird nicht importiert.", 52);
+  table->addPhrase("%1 liegt nicht zwischen 0 und %2.", 53);
   table->addPhrase("Der Bestand des Schlüssels %1 würde kleiner Null: die Übergabe wird nicht ausgeführt.", 45);
   table->addPhrase("Der Import legt diese Datensätze neu an:", 46);
   table->addPhrase("Die Zeile nennt keinen Namen, und kein Datensatz hat die ID \"%1\"; sie wird nicht importiert.",
-                   53);
+                   74);
   table->addPhrase("%1 mit der ID \"%2\" wurde nicht gefunden.", 54);
   table->addPhrase("In der Zeile ist keine Person angegeben.", 55);
   table->addPhrase("In der Zeile ist kein Datum angegeben.", 56);
@@ -1659,7 +1660,7 @@ bool setSingleLinkNested(int64_t id, int64_t other, uint8_t classOfId, uint8_t c
 }
 
 bool writeImportValue(int64_t record, const TField *field, const std::string &text, TImportSlots &slots,
-                      TImportMatcher *matcher) {
+                      TImportMatcher *matcher, bool totalAndStock) {
   if (record == 0 || !field || field->dbField.empty() || text.empty() || !DB) return false;
   const std::string &key = field->dbField;
   const uint8_t recordClass = DB->getRecordClass(record);
@@ -1679,15 +1680,19 @@ bool writeImportValue(int64_t record, const TField *field, const std::string &te
       DB->setValue(record, "r", remark);
       return true;
     }
+    // A total alone gives the stock (a key's total less its copies out), a
+    // stock alone the total; given both, each is what its column says.
     if (word == "total") {
       DB->setValue(record, "total", text);
+      if (totalAndStock) return true;
       if (recordClass == kClassKey) DB->setIntValue(record, "cnt", storedCount(text) - countCopiesOut(record));
       else if (recordClass == kClassCylinder) DB->deleteValue(record, "ccnt");
       return true;
     }
     if (word == "cnt") {
       setStockCountText(record, text, recordClass);
-      if (recordClass == kClassKey) DB->setIntValue(record, "total", countCopiesOut(record) + storedCount(text));
+      if (recordClass == kClassKey && !totalAndStock)
+        DB->setIntValue(record, "total", countCopiesOut(record) + storedCount(text));
       return true;
     }
     if (word == "kt") {
@@ -1911,9 +1916,10 @@ void TLinkRemovalBatch::takeOwnSide(int64_t id, bool includeClass66) {
   fields.getValue(classText, 'c');
   int64_t cls = 0;
   if (!plainDigits(classText, cls) || cls > 255) return;
-  // The linked ids in the routine's order: link lists from the last field to
-  // the first. Anything but plain ids is left to the routine itself.
-  std::vector<int64_t> others;
+  // The linked ids in the routine's order, each with the list it stands in:
+  // link lists from the last field to the first. Anything but plain ids is
+  // left to the routine itself.
+  std::vector<TEdit> own;
   for (int32_t i = fields.Count() - 1; i >= 0; --i) {
     const std::string &f = fields.items()[size_t(i)].text;
     const size_t eq = f.find('=');
@@ -1931,39 +1937,35 @@ void TLinkRemovalBatch::takeOwnSide(int64_t id, bool includeClass66) {
       int64_t other = 0;
       if (!element.empty()) {
         if (!plainDigits(element, other) || other == id) return;
-        if (other > 0) others.push_back(other);
+        if (other > 0) own.push_back({other, uint8_t(n)});
       }
       if (end == std::string_view::npos) break;
       start = end + 1;
     }
   }
-  std::vector<TEdit> own;
-  own.reserve(others.size());
-  for (int64_t other : others)
-    own.push_back({other, other <= store_.lastId ? store_.classOfId(other) : uint8_t(0)});
   applyRemovals(id, own);
-  for (int64_t other : others) pending_[other].push_back({id, uint8_t(cls)});
+  for (const TEdit &edit : own)
+    pending_[edit.removed].push_back({id, reverseLinkList(edit.list, uint8_t(cls))});
 }
 
 void TLinkRemovalBatch::applyRemovals(int64_t id, const std::vector<TEdit> &edits) {
   if (edits.empty() || !store_.selectRecord(id)) return;
-  // Edit j takes effect when its id still stands in the list of its class:
-  // it was there at the start and no earlier edit of that list removed it.
+  // Edit j takes effect when its id still stands in its list: it was there
+  // at the start and no earlier edit of that list removed it.
   // Each list is then rebuilt once without every such id: dropping elements
   // one id after the other and joining the rest with ';' comes to the same.
   // Elements are compared as numbers where their text is the id's own
   // (digits without a leading zero); any other element is never removed.
   size_t lastEffective = edits.size();
-  std::vector<uint8_t> classes;
+  std::vector<uint8_t> lists;
   for (const TEdit &edit : edits)
-    if (std::find(classes.begin(), classes.end(), edit.removedClass) == classes.end())
-      classes.push_back(edit.removedClass);
+    if (std::find(lists.begin(), lists.end(), edit.list) == lists.end()) lists.push_back(edit.list);
   std::string list;
   std::vector<std::string_view> elements;
   std::vector<int64_t> elementIds, present;
   std::vector<std::pair<int64_t, size_t>> hits;  // id, edit
   std::vector<int64_t> removed;
-  for (uint8_t n : classes) {
+  for (uint8_t n : lists) {
     getLinkListText(list, &store_, id, n);
     elements.clear();
     elementIds.clear();
@@ -1985,7 +1987,7 @@ void TLinkRemovalBatch::applyRemovals(int64_t id, const std::vector<TEdit> &edit
     std::sort(present.begin(), present.end());
     hits.clear();
     for (size_t j = 0; j < edits.size(); ++j)
-      if (edits[j].removedClass == n && std::binary_search(present.begin(), present.end(), edits[j].removed))
+      if (edits[j].list == n && std::binary_search(present.begin(), present.end(), edits[j].removed))
         hits.emplace_back(edits[j].removed, j);
     if (hits.empty()) continue;
     // The first edit of each id is the one that takes effect.

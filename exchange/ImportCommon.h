@@ -446,9 +446,11 @@ void peekItemsOfClassWithKeysystem(uint8_t recordClass, int64_t code, bool onlyA
                                    TImportRecords *held = nullptr, const TKnownRecordValues *known = nullptr);
 
 // Writes one column value into the record (see writeImportValue in the
-// .cpp); false when nothing was written.
+// .cpp); false when nothing was written. totalAndStock: the row gives the
+// record its total and its stock, so each of the two columns sets only its
+// own count instead of deriving the other.
 bool writeImportValue(int64_t record, const TField *field, const std::string &text, TImportSlots &slots,
-                      TImportMatcher *matcher);
+                      TImportMatcher *matcher, bool totalAndStock = false);
 // setSingleLink under a data-folder lock level of its own (the store gives
 // the level back when a record lock is refused).
 bool setSingleLinkNested(int64_t id, int64_t other, uint8_t classOfId, uint8_t classOfOther);
@@ -1021,8 +1023,8 @@ class TImportRecords {
 // depend on each other. Link lists whose entries are not plain ids, and
 // links of a record to itself, are left to the store's own routine.
 // Until settled, other records still list the removed ones: a caller that
-// reads other records' link lists of the removed records' class, or their
-// link values, settles those records (or all) first.
+// reads other records' link lists of the removed records' class (or their
+// copy lists), or their link values, settles those records (or all) first.
 class TLinkRemovalBatch {
  public:
   explicit TLinkRemovalBatch(TMiniDB &store) : store_(store) {}
@@ -1035,8 +1037,8 @@ class TLinkRemovalBatch {
  private:
   void takeOwnSide(int64_t id, bool includeClass66);
   struct TEdit {
-    int64_t removed;       // the record taken out
-    uint8_t removedClass;  // its class: the list it stands in
+    int64_t removed;  // the record taken out
+    uint8_t list;     // the link list it stands in
   };
   // What removeLinkedId and removeLinkValues (one way) would do for each
   // edit in turn, with each link list of the record rewritten once.

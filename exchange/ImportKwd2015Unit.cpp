@@ -722,11 +722,10 @@ struct TKwdRun {
   void importKwdBuilding(const TKwdRecord &r) {
     const std::string name = field(r, 2), code = field(r, 3);
     if (name.empty() || code.empty()) return;
+    // A building may come with several codes (one "B" record each): every
+    // code finds it. A code stands for the first building it was given.
     int64_t building = findBuildingByName(name);
-    if (building) {
-      for (const auto &[known, id] : buildings)
-        if (id == building) return;
-    } else {
+    if (!building) {
       building = DB->newNamedRecord(kClassBuilding, name, "");
       if (!building) return;
     }

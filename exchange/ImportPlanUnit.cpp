@@ -56,6 +56,12 @@ TMLStringList *phrases() {
   table->addPhrase("ohne Zylinder", 26);
   table->addPhrase("%1 Zellen der Schließmatrix sind weder Markierung noch leer:", 27);
   table->addPhrase("%1 Datensätze konnten nicht angelegt werden:", 28);
+  table->addPhrase("Es fehlt: %1", 29);
+  table->addPhrase("Mit dieser Tabelle möglich:", 30);
+  table->addPhrase("oder", 31);
+  table->addPhrase("Die Tabelle führt die Schlüssel wohl in Zeilen und die Türen in Spalten: gekippt würde sie "
+                   "besser erkannt.",
+                   32);
   return table;
 }
 
@@ -573,6 +579,45 @@ bool planNamingColumnsPresent(const TPlanRecognition &r, int32_t naming) {
   }
 }
 
+std::vector<std::string> planNamingMissingColumns(const TPlanRecognition &r, int32_t naming) {
+  std::vector<std::string> missing;
+  auto need = [&](std::initializer_list<int32_t> anyOf) {
+    for (int32_t kind : anyOf)
+      if (r.col(kind) > 0) return;
+    std::string entry;
+    for (int32_t kind : anyOf)
+      entry += (entry.empty() ? "\"" : "\" " + planImportPhrase(31) + " \"") + planKindCaption(kPlanColumnKind, kind);
+    missing.push_back(entry + "\"");
+  };
+  switch (naming) {
+    case pcnLockingAndLength:
+      need({pckLocking});
+      need({pckLengthA, pckLengthB});
+      break;
+    case pcnDoorName: need({pckDoor, pckRoom, pckRoomNumber}); break;
+    case pcnLockingAndDoor:
+      need({pckLocking});
+      need({pckDoor});
+      break;
+    case pcnCylinderColumn: need({pckCylinder}); break;
+    case pcnCylinderColumnAndLength:
+      need({pckCylinder});
+      need({pckLengthA, pckLengthB});
+      break;
+    default: break;
+  }
+  return missing;
+}
+
+std::string planNamingRefusalText(const TPlanRecognition &r, int32_t naming) {
+  std::string missing;
+  for (const std::string &column : planNamingMissingColumns(r, naming)) missing += (missing.empty() ? "" : ", ") + column;
+  std::string text = planImportPhrase(17) + "\r\r" + phrases()->getText1(29, missing) + "\r\r" + planImportPhrase(30);
+  for (int32_t other = 0; other < kPlanCylinderNamingCount; ++other)
+    if (other != naming && planNamingColumnsPresent(r, other)) text += "\r- " + planCylinderNamingText(other);
+  return text;
+}
+
 bool importLockingPlan(const TStringGridModel &grid, const TPlanRecognition &recognition,
                        const TPlanImportOptions &options, TPlanImportReport *reportOut) {
   TPlanImportReport localReport;
@@ -580,7 +625,7 @@ bool importLockingPlan(const TStringGridModel &grid, const TPlanRecognition &rec
   report = TPlanImportReport();
   if (!checkImportRights({3, 1}, false)) return false;
   if (!planNamingColumnsPresent(recognition, options.cylinderNaming)) {
-    uiHooks().showMessage(TMsgKind::Error, "", planImportPhrase(17));
+    uiHooks().showMessage(TMsgKind::Error, "", planNamingRefusalText(recognition, options.cylinderNaming));
     return false;
   }
   if (!openDatabaseIfNeeded() || !DB) return false;
@@ -695,13 +740,17 @@ bool importLockingPlan(const TStringGridModel &grid, const TPlanRecognition &rec
 
 // ---- The window's logic ----------------------------------------------------------------------
 
-TPlanImportStep planImportStep(int32_t step) {
+TPlanImportStep planImportStep(int32_t step, bool turnedReadsBetter) {
   TPlanImportStep s;
   switch (step) {
     case 1:
       s.infoHighlighted = true;
       s.continueVisible = true;
       s.info = planImportPhrase(24);
+      if (turnedReadsBetter) {
+        s.info += "\n" + planImportPhrase(32);
+        s.turnVisible = true;
+      }
       break;
     case 2:
       s.optionsHighlighted = true;
@@ -714,6 +763,15 @@ TPlanImportStep planImportStep(int32_t step) {
       break;
   }
   return s;
+}
+
+int32_t planBuildingEntryAfterRefill(const std::vector<int64_t> &entryIds, bool buildingColumn, bool personChose,
+                                     int64_t chosenId) {
+  if (entryIds.empty()) return -1;
+  if (personChose)
+    if (auto it = std::find(entryIds.begin(), entryIds.end(), chosenId); it != entryIds.end())
+      return int32_t(it - entryIds.begin());
+  return buildingColumn || entryIds.size() < 2 ? 0 : 1;
 }
 
 TPlanCellRole planCellRole(const TPlanRecognition &r, const TIndiDefList &manual, int32_t col, int32_t row,

@@ -65,6 +65,13 @@ struct TPlanImportReport {
 
 // True when the chosen naming has its columns.
 bool planNamingColumnsPresent(const TPlanRecognition &recognition, int32_t naming);
+// The columns the naming needs and the recognition did not find, by their
+// captions; one entry names the columns of which any one would do
+// ("Zylinder-Länge A" or "Zylinder-Länge B").
+std::vector<std::string> planNamingMissingColumns(const TPlanRecognition &recognition, int32_t naming);
+// Why the run refuses a naming: the refusal, the missing columns and the
+// namings whose columns the table has.
+std::string planNamingRefusalText(const TPlanRecognition &recognition, int32_t naming);
 
 // The whole run on the global store: rights 3 and 1, the naming columns, the
 // lock guard (refused for a store that cannot save), the row loop, the
@@ -79,15 +86,26 @@ int32_t keyTypeFromText(const std::string &text);
 
 // ---- The window's logic ----------------------------------------------------------------------
 
-// Steps of the window: 0 no table, 1 table analysed, 2 options.
+// Steps of the window: 0 no table, 1 table analysed, 2 options. A table
+// that would be recognised better turned is told in step 1, with the offer
+// to turn it.
 struct TPlanImportStep {
   bool infoHighlighted = false;
   bool optionsHighlighted = false;
   bool optionsCollapsed = true;  // the options panel one pixel high
   bool continueVisible = false;
+  bool turnVisible = false;
   std::string info;
 };
-TPlanImportStep planImportStep(int32_t step);
+TPlanImportStep planImportStep(int32_t step, bool turnedReadsBetter = false);
+
+// The entry the building choice shows after it was filled anew, given the
+// ids of its entries in list order (the first, id 0, is "-", or "laut
+// Tabelle" for a table with a building column): the entry the person chose
+// while the list holds it; else "laut Tabelle" for a table with a building
+// column, else the first building. -1 for an empty list.
+int32_t planBuildingEntryAfterRefill(const std::vector<int64_t> &entryIds, bool buildingColumn, bool personChose,
+                                     int64_t chosenId);
 
 // The colour role of a grid cell, later rules winning: white, recognised
 // title, door-row data, key-column data, matrix, manual definition of a

@@ -4,7 +4,6 @@
 #include <array>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -27,6 +26,7 @@
 #include "data/LinkClosureUnit.h"
 #include "data/ListFieldsUnit.h"
 #include "data/MiniDBUnit.h"
+#include "data/RecordLookupUnit.h"
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
 #include "exchange/ExcelUnit.h"
@@ -99,13 +99,6 @@ void reportUnreadable(const std::string &file, bool quiet, int32_t fault = rfNon
   else uiHooks().showMessage(TMsgKind::Error, "", UnitVT100::phraseText(91) + "\r" + detail);
 }
 
-// While installed, the hooks before it do everything but show boxes: a
-// first pass over a file says nothing that the pass after it will say.
-class TSilentMessages : public TPassingUiHooks {
- public:
-  void showMessage(TMsgKind, const std::string &, const std::string &) override {}
-};
-
 // Reads a CSV file into the grid from row 1 on, each text after a blank,
 // as the table's CSV reading gives it. The file's size is checked before a
 // byte is read; the cells the grid would have (rows by its widest row) and
@@ -148,20 +141,19 @@ bool loadCsvIntoGrid(const std::string &file, TStringGridModel &grid, int32_t &f
       return line;
     }
   };
-  // First pass: only count (what the reader has to say about a record, it
-  // says in the second).
+  // First pass: only count, field by field without splitting a record
+  // into cells, so that a record of millions of separators is refused at
+  // the cell limit with nothing made of it (what the reader has to say
+  // about a record, it says in the second pass).
   TTable table;
   TTableRow row(&table);
   int64_t records = 0, columns = 1, textBytes = 0;
   TCursor counting{text};
-  std::optional<TSilentMessages> silent(std::in_place);
   readCsvRecords(
       lineCount, [&](int32_t) { return counting.next(); },
       [&](const std::string &record, char &separator) {
-        row.clear();
-        columns = std::max<int64_t>(columns, row.readCsvLine(record, separator));
+        columns = std::max<int64_t>(columns, countCsvLineFields(record, separator, budget.maxCells, textBytes));
         ++records;
-        for (int32_t c = 0; c < row.count(); ++c) textBytes += int64_t(row.getCellText(c).size()) + 1;
         if ((records + 1) * columns > budget.maxCells) {
           fault = rfTooManyCells;
           limit = budget.maxCells;
@@ -171,7 +163,6 @@ bool loadCsvIntoGrid(const std::string &file, TStringGridModel &grid, int32_t &f
         }
         return fault == rfNone;
       });
-  silent.reset();
   if (fault != rfNone) return false;
   // Second pass: the grid, made once at its size.
   grid.beginUpdate();
@@ -201,13 +192,28 @@ bool isIdentifyingKey(const std::string &key) {
   return key == "(DbID)"sv || key == "extID"sv || key == "(ks)"sv || key == "n"sv || key == "n2"sv || key == "(n12)"sv;
 }
 
-// Columns that take a count: a text there would be stored as the count (or
-// silently dropped for the cabinet values).
+// Columns that take a count of pieces: a text there would be stored as the
+// count (or silently dropped for the cabinet values).
 bool isCountKey(const std::string &key) {
   return key == "(total)"sv || key == "(cnt)"sv || key == "CabQty"sv || key == "CabMax"sv;
 }
-bool isCountText(const std::string &key, const std::string &text) {
-  return countOrMinus1(text) >= 0 || (key == "CabMax"sv && text == "*"sv);
+
+// Why a count column's cell cannot be taken, for the row's message; '' when
+// it can. A count is a whole number of pieces from 0 to kMaxImportedCount
+// ("*" for a cabinet's maximum: no limit); a number outside that range is
+// named with the range, anything else as no number. The check run and the
+// real run both apply it to every count of a row before anything is written.
+std::string countProblem(const TField &field, const std::string &text) {
+  if (field.dbField == "CabMax"sv && text == "*"sv) return std::string();
+  const std::string what = importFieldCaption(&field) + " \"" + text + "\"";
+  const size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
+  if (digits >= text.size() || text.find_first_not_of("0123456789", digits) != std::string::npos)
+    return importPhraseArg(51, what);
+  int64_t count = 0;
+  if (parseWholeNumber(text, count) && count >= 0 && count <= kMaxImportedCount) return std::string();
+  std::string message = importPhraseArg(53, what);
+  replaceAllText(message, "%2", std::to_string(kMaxImportedCount));
+  return message;
 }
 
 // A person's name as the matching takes it for one person: upper case,
@@ -1036,7 +1042,8 @@ bool TTableImport::checkRowValues(int32_t row) {
 // writeImportValue with a run's held records: a plain value goes to them
 // (a record the run does not hold goes to the store through them), anything
 // else to the store once the records it touches are the store's.
-bool TTableImport::writeRowValue(TRun &run, int64_t record, const TField *field, const std::string &text) {
+bool TTableImport::writeRowValue(TRun &run, int64_t record, const TField *field, const std::string &text,
+                                 bool totalAndStock) {
   TImportMatcher &matcher = *run.matcher;
   if (run.held && record != 0 && field && !field->dbField.empty() && !text.empty() && DB) {
     const std::string &key = field->dbField;
@@ -1050,7 +1057,7 @@ bool TTableImport::writeRowValue(TRun &run, int64_t record, const TField *field,
     run.settle(record);
     run.settle(run.slots[field->classId].record);
   }
-  return writeImportValue(record, field, text, run.slots, &matcher);
+  return writeImportValue(record, field, text, run.slots, &matcher, totalAndStock);
 }
 
 namespace {
@@ -1103,7 +1110,7 @@ std::string TTableImport::rowVerdict(TRun &run, const uint8_t *given, size_t giv
     }
     if (!mayCreateImportClass(c)) return importPhraseArg(23, defaultClassName(c, false).text);
     if (slot.name.empty()) {
-      if (c == run.contentType) return importPhraseArg(53, slotIdText(slot));
+      if (c == run.contentType) return importPhraseArg(74, slotIdText(slot));
       return importPhraseArgs(54, className(c, false).text, slotIdText(slot));
     }
     return std::string();
@@ -1141,8 +1148,8 @@ std::string TTableImport::rowVerdict(TRun &run, const uint8_t *given, size_t giv
     if (!field || field->isReadOnly) continue;
     const std::string_view text = trimView(grid.cellText(col, row));
     if (text.empty()) continue;
-    if (isCountKey(field->dbField) && !isCountText(field->dbField, std::string(text)))
-      return importPhraseArg(51, importFieldCaption(field) + " \"" + std::string(text) + "\"");
+    if (isCountKey(field->dbField))
+      if (std::string problem = countProblem(*field, std::string(text)); !problem.empty()) return problem;
     if (grid.tag(col, row) || field->isVirtual || field->dbField == "(MultiRef)"sv) continue;
     const bool lonely = field->dbField == "(LonelyRef)"sv;
     const uint8_t slotClass = lonely ? field->classId : slotClassOf(field);
@@ -1341,7 +1348,12 @@ bool TTableImport::importRow(TRun &run) {
         }
       }
     }
-    // Second pass: the values.
+    // Second pass: the values. A record the row gives a total and a stock
+    // takes both as they stand, whichever column comes first.
+    std::array<uint8_t, 256> countsGiven{};
+    for (const TRun::TRowValue &v : run.rowValues)
+      if (*v.key == "(total)"sv) countsGiven[v.slotClass] |= 1;
+      else if (*v.key == "(cnt)"sv) countsGiven[v.slotClass] |= 2;
     int32_t lastWritten = -1, lastWithField = -1;
     for (int32_t col = 0; col <= run.lastCol && col < grid.colCount(); ++col) {
       if (run.skipped(col)) continue;
@@ -1349,8 +1361,11 @@ bool TTableImport::importRow(TRun &run) {
       if (!field) continue;
       lastWithField = col;
       if (grid.tag(col, row) || field->isReadOnly || field->isVirtual) continue;
-      TImportSlot &slot = run.slots[slotClassOf(field)];
-      if (writeRowValue(run, slot.record, field, std::string(trimView(grid.cellText(col, row))))) lastWritten = col;
+      const uint8_t slotClass = slotClassOf(field);
+      TImportSlot &slot = run.slots[slotClass];
+      if (writeRowValue(run, slot.record, field, std::string(trimView(grid.cellText(col, row))),
+                        countsGiven[slotClass] == 3))
+        lastWritten = col;
     }
     const int32_t lastCol = lastWritten >= 0 ? lastWritten : lastWithField;
     if (lastCol >= 0) {

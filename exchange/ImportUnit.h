@@ -206,7 +206,8 @@ class TTableImport {
   // was looked for and not found.
   std::string rowVerdict(TRun &run, const uint8_t *given, size_t givenCount, std::array<bool, 256> &notFound);
   // writeImportValue through the run's held records.
-  bool writeRowValue(TRun &run, int64_t record, const TField *field, const std::string &text);
+  bool writeRowValue(TRun &run, int64_t record, const TField *field, const std::string &text,
+                     bool totalAndStock = false);
   // A row that breaks a rule: a check run names it and asks whether to go
   // on (true on OK); a real run skips it. Either way the account lists it.
   bool skipRow(TRun &run, const std::string &reason);

@@ -1,6 +1,8 @@
 #include "exchange/PlanRecognitionUnit.h"
 
 #include <algorithm>
+#include <set>
+#include <unordered_map>
 
 #include "base/BasicsUnit.h"
 #include "base/LngUnit.h"
@@ -98,8 +100,15 @@ bool isAccepted(const std::vector<std::string> &accepted, const std::string &key
   return std::find(accepted.begin(), accepted.end(), key) != accepted.end();
 }
 
+// A heading cell found by a search, or none (col -1).
+struct TTitleCell {
+  int32_t col = -1, row = -1;
+  bool is(int32_t c, int32_t r) const { return col == c && row == r; }
+};
+
 int32_t findKindColumn(const TStringGridModel &grid, const TIndiDefList &manual, const TPlanWords &words,
-                       int32_t index, TPlanRecognition &result) {
+                       int32_t index, const TPlanRecognition &result, TTitleCell &title) {
+  title = TTitleCell();
   const int32_t manualCol = manual.dataColumnOfKind(kPlanColumnKind, index);
   if (manualCol > 0) return manualCol;
   const std::vector<std::string> accepted = acceptedHeadings(manual, words, kPlanColumnKind, index);
@@ -110,7 +119,7 @@ int32_t findKindColumn(const TStringGridModel &grid, const TIndiDefList &manual,
       const std::string text = grid.cell(col, row);
       if (text.empty()) continue;
       if (isAccepted(accepted, headingKey(text))) {
-        result.titles.addRecognisedTitle(kPlanColumnKind, col, row);
+        title = {col, row};
         return col;
       }
     }
@@ -118,8 +127,12 @@ int32_t findKindColumn(const TStringGridModel &grid, const TIndiDefList &manual,
   return -1;
 }
 
+// `taken` tells the cells the search passes over.
+template <class Taken>
 int32_t findKindRow(const TStringGridModel &grid, const TIndiDefList &manual, const TPlanWords &words,
-                    int32_t index, const std::vector<std::string> *overrideWords, TPlanRecognition &result) {
+                    int32_t index, const std::vector<std::string> *overrideWords, const TPlanRecognition &result,
+                    const Taken &taken, TTitleCell &title) {
+  title = TTitleCell();
   const int32_t manualRow = manual.dataRowOfKind(kPlanRowKind, index);
   if (manualRow > 0) return manualRow;
   if (result.keyHeadingColumn < 1) return -1;
@@ -129,9 +142,9 @@ int32_t findKindRow(const TStringGridModel &grid, const TIndiDefList &manual, co
   for (int32_t col = std::min(result.keyHeadingColumn, grid.colCount() - 1); col >= 1; --col) {
     for (int32_t row = 1; row < grid.rowCount(); ++row) {
       const std::string text = grid.cell(col, row);
-      if (text.empty()) continue;
+      if (text.empty() || taken(col, row)) continue;
       if (isAccepted(accepted, headingKey(text))) {
-        result.titles.addRecognisedTitle(kPlanRowKind, col, row);
+        title = {col, row};
         return row;
       }
     }
@@ -255,6 +268,7 @@ void TPlanRecognition::reset() {
   matrixLeft = matrixTop = matrixRight = matrixBottom = -1;
   markMap.clear();
   titles.clearAll();
+  turnedReadsBetter = false;
 }
 
 uint8_t TPlanRecognition::mark(int32_t col, int32_t row) const {
@@ -314,6 +328,53 @@ void findLockingMatrix(const TStringGridModel &grid, TPlanRecognition &result) {
   result.matrixTop = top;
   result.matrixRight = right;
   result.matrixBottom = bottom;
+}
+
+// ---- Orientation -----------------------------------------------------------------------------
+
+bool planTurnedReadsBetter(const TStringGridModel &grid, const TPlanRecognition &m, const TPlanWords &words) {
+  if (!m.hasMatrix()) return false;
+  // Each heading word with the phrase it heads and whether that is door
+  // data (1) or key data (2); a word of both tells nothing (0).
+  std::unordered_map<std::string, std::pair<int32_t, int32_t>> side;
+  auto learn = [&](int32_t phrase, int32_t which) {
+    for (const std::string &word : words.headings[size_t(phrase)]) {
+      auto [it, fresh] = side.try_emplace(word, phrase, which);
+      if (!fresh && it->second.second != which) it->second.second = 0;
+    }
+  };
+  for (int32_t kind : {pckLocking, pckDoor, pckRoom, pckRoomNumber, pckCylinder, pckCylinderCount, pckCylinderType,
+                       pckLengthA, pckLengthB, pckSurface, pckBuilding, pckFloor, pckCylinderRemark, pckDoorRemark})
+    learn(planKindPhrase(kPlanColumnKind, kind), 1);
+  for (int32_t kind : {prkGroupKey, prkKeyType, prkGroupKeyCount, prkGroup}) learn(planKindPhrase(kPlanRowKind, kind), 2);
+  for (int32_t kind : {pckPosition, pckIndividualKey, pckKeyCount, pckKeyRemark})
+    learn(planKindPhrase(kPlanColumnKind, kind), 0);
+  // The headings of a plan stand above and left of its matrix, whichever
+  // way it is turned: the distinct kinds of each side per row and column.
+  const int32_t lastRow = std::min(m.matrixTop, grid.rowCount() - 1), lastCol = m.matrixLeft - 1;
+  std::vector<std::set<int32_t>> doorInRow(size_t(lastRow + 1)), keyInRow(size_t(lastRow + 1));
+  std::vector<std::set<int32_t>> doorInCol(size_t(std::max(lastCol, 0) + 1)), keyInCol(size_t(std::max(lastCol, 0) + 1));
+  for (int32_t row = 1; row <= lastRow; ++row)
+    for (int32_t col = 1; col <= lastCol; ++col) {
+      const std::string text = grid.cell(col, row);
+      if (text.empty()) continue;
+      auto it = side.find(headingKey(text));
+      if (it == side.end() || it->second.second == 0) continue;
+      const int32_t phrase = it->second.first;
+      if (it->second.second == 1) {
+        doorInRow[size_t(row)].insert(phrase);
+        doorInCol[size_t(col)].insert(phrase);
+      } else {
+        keyInRow[size_t(row)].insert(phrase);
+        keyInCol[size_t(col)].insert(phrase);
+      }
+    }
+  auto most = [](const std::vector<std::set<int32_t>> &lines) {
+    size_t n = 0;
+    for (const auto &line : lines) n = std::max(n, line.size());
+    return n;
+  };
+  return most(doorInCol) + most(keyInRow) > most(doorInRow) + most(keyInCol);
 }
 
 // ---- Headings --------------------------------------------------------------------------------
@@ -394,22 +455,68 @@ bool recognisePlanHeadings(const TStringGridModel &grid, const TIndiDefList &man
       pckPosition, pckCylinder, pckDoor, pckRoom, pckRoomNumber, pckIndividualKey, pckKeyCount, pckCylinderCount,
       pckCylinderType, pckLocking, pckLengthA, pckLengthB, pckSurface, pckBuilding, pckFloor, pckKeyRemark,
       pckCylinderRemark, pckDoorRemark};
-  for (int32_t kind : kColumnOrder) r.kindColumns[size_t(kind)] = findKindColumn(grid, manual, words, kind, r);
+  std::array<TTitleCell, kPlanColumnKindCount> columnTitles;
+  for (int32_t kind : kColumnOrder)
+    r.kindColumns[size_t(kind)] = findKindColumn(grid, manual, words, kind, r, columnTitles[size_t(kind)]);
   auto &c = r.kindColumns;
+
+  // The key rows. A heading of the heading row that names a column is no
+  // key row's label, though its word may be one of both ("Anzahl
+  // Schlüssel" over a column of counts).
+  auto columnTitleInHeadingRow = [&](int32_t col, int32_t row) {
+    return row == r.headingRow &&
+           std::any_of(columnTitles.begin(), columnTitles.end(), [&](const TTitleCell &t) { return t.is(col, row); });
+  };
+  std::array<TTitleCell, kPlanRowKindCount> rowTitles;
+  auto &k = r.kindRows;
+  auto findRow = [&](int32_t kind, const std::vector<std::string> *overrideWords = nullptr) {
+    return findKindRow(grid, manual, words, kind, overrideWords, r, columnTitleInHeadingRow, rowTitles[size_t(kind)]);
+  };
+  k[prkGroupKey] = findRow(prkGroupKey);
+  if (k[prkGroupKey] < 0) {
+    const std::vector<std::string> colourings{upperStr("Färbungen")};
+    k[prkGroupKey] = findRow(prkGroupKey, &colourings);
+  }
+  k[prkKeyType] = findRow(prkKeyType);
+  k[prkGroupKeyCount] = findRow(prkGroupKeyCount);
+  k[prkGroup] = findRow(prkGroup);
+  // A cell above the heading row found both as the second line of a column
+  // heading and as the label of a key row is the label when its row holds
+  // key data (numbers in a count row): the column kind then goes, before its
+  // fallbacks, or a count row's label would make a column of individual
+  // keys of the door names. Otherwise the column heading stays.
+  for (int32_t kind : {prkGroupKey, prkKeyType, prkGroupKeyCount, prkGroup}) {
+    TTitleCell &label = rowTitles[size_t(kind)];
+    if (label.col < 1) continue;
+    auto heading = std::find_if(columnTitles.begin(), columnTitles.end(),
+                                [&](const TTitleCell &t) { return t.is(label.col, label.row); });
+    if (heading == columnTitles.end()) continue;
+    bool keyData = false;
+    for (int32_t col = std::max(r.firstKeyColumn, 1); col < grid.colCount() && !keyData; ++col) {
+      const std::string text = trimStr(grid.cell(col, label.row));
+      int64_t number = 0;
+      keyData = kind == prkGroupKeyCount ? toInt(text, number) : !text.empty();
+    }
+    if (keyData) {
+      c[size_t(heading - columnTitles.begin())] = -1;
+      *heading = TTitleCell();
+    } else {
+      k[size_t(kind)] = -1;
+      label = TTitleCell();
+    }
+  }
+  for (int32_t kind : kColumnOrder)
+    if (columnTitles[size_t(kind)].col > 0)
+      r.titles.addRecognisedTitle(kPlanColumnKind, columnTitles[size_t(kind)].col, columnTitles[size_t(kind)].row);
+  for (int32_t kind : {prkGroupKey, prkKeyType, prkGroupKeyCount, prkGroup})
+    if (rowTitles[size_t(kind)].col > 0)
+      r.titles.addRecognisedTitle(kPlanRowKind, rowTitles[size_t(kind)].col, rowTitles[size_t(kind)].row);
+
   if (c[pckLocking] < 0) c[pckLocking] = c[pckIndividualKey];
   if (c[pckRoom] < 0) c[pckRoom] = c[pckDoor];
   if (c[pckKeyCount] > 0 && c[pckIndividualKey] < 0)
     c[pckIndividualKey] = c[pckLocking] >= 0 ? c[pckLocking] : c[pckCylinder] >= 0 ? c[pckCylinder] : c[pckDoor];
 
-  auto &k = r.kindRows;
-  k[prkGroupKey] = findKindRow(grid, manual, words, prkGroupKey, nullptr, r);
-  if (k[prkGroupKey] < 0) {
-    const std::vector<std::string> colourings{upperStr("Färbungen")};
-    k[prkGroupKey] = findKindRow(grid, manual, words, prkGroupKey, &colourings, r);
-  }
-  k[prkKeyType] = findKindRow(grid, manual, words, prkKeyType, nullptr, r);
-  k[prkGroupKeyCount] = findKindRow(grid, manual, words, prkGroupKeyCount, nullptr, r);
-  k[prkGroup] = findKindRow(grid, manual, words, prkGroup, nullptr, r);
   if (k[prkGroupKey] < 0 && (k[prkKeyType] >= 0 || k[prkGroupKeyCount] >= 0)) k[prkGroupKey] = k[prkGroup];
   if (k[prkGroupKey] > 0 && k[prkGroup] <= 0 &&
       isGroupRow(grid, k[prkGroupKey] + 1, r.firstKeyColumn, grid.colCount() - 1))
@@ -425,6 +532,7 @@ bool analysePlanTable(TStringGridModel &grid, const TIndiDefList &manual, const 
   r.kindColumns.fill(-1);
   r.kindRows.fill(-1);
   findLockingMatrix(grid, r);
+  r.turnedReadsBetter = planTurnedReadsBetter(grid, r, words);
   const bool found = recognisePlanHeadings(grid, manual, words, r);
   if (found && r.firstDataRow >= 1) {
     std::vector<int32_t> dataCols;

@@ -78,6 +78,9 @@ struct TPlanRecognition {
   std::vector<std::vector<uint8_t>> markMap;
   // The heading cells recognised (kind class, title cell).
   TIndiDefList titles;
+  // The table turned at its first cell would be recognised better: its
+  // keys stand in rows and its doors in columns (see planTurnedReadsBetter).
+  bool turnedReadsBetter = false;
 
   TPlanRecognition() { reset(); }
   void reset();
@@ -94,6 +97,17 @@ struct TPlanRecognition {
 // are set, or -1 when there is none).
 void buildMarkMap(const TStringGridModel &grid, TPlanRecognition &result);
 void findLockingMatrix(const TStringGridModel &grid, TPlanRecognition &result);
+
+// Whether the table turned at its first cell would be recognised better,
+// judged by the heading words above and left of the matrix the search found
+// (false without one): in a plan the words over door data (door, room,
+// cylinder, lengths ...) stand side by side in a heading row and those of
+// key data (key, count of keys, key type, group) one above the other in the
+// column left of the keys; in a plan with its keys as rows it is the other
+// way round. Words that head both kinds of data (position, individual key)
+// tell nothing. True only when the turned reading wins.
+bool planTurnedReadsBetter(const TStringGridModel &grid, const TPlanRecognition &matrixFound,
+                           const TPlanWords &words);
 
 int32_t detectHeadingRow(const TStringGridModel &grid, const TPlanRecognition &result, const TPlanWords &words);
 int32_t detectKeyHeadingColumn(const TStringGridModel &grid, const TPlanRecognition &result,

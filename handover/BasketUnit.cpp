@@ -4,11 +4,14 @@
 
 #include "base/BasicsUnit.h"
 #include "base/DateUnit.h"
+#include "base/ItemListUnit.h"
 #include "base/LngUnit.h"
 #include "base/NumberTextUnit.h"
 #include "base/SLUnit.h"
 #include "base/UiHooks.h"
+#include "data/DisplayTextUnit.h"
 #include "data/HolderUnit.h"
+#include "data/LinkClosureUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
@@ -94,7 +97,9 @@ void TBasketTable::allDataRows(TIntegerList &rows) const {
 
 TBasketRow *TBasketTable::addRecord(int64_t item, const std::string &engraving, int64_t cabinet, bool hasQuantity,
                                     int32_t quantity) {
-  if (item == 0 || !DB) return nullptr;
+  // What the user may not see (his hidden locking systems and buildings)
+  // never becomes a row.
+  if (item == 0 || !DB || !recordVisibleToUser(item)) return nullptr;
   if (count() == 0) writeHeader();
   TBasketRow *r = emptyPlaceholderRow();
   if (!r) r = static_cast<TBasketRow *>(addRow());
@@ -122,7 +127,7 @@ TBasketRow *TBasketTable::findHoldingRow(const TOwnerInfo *entry) const {
 }
 
 TBasketRow *TBasketTable::addHolding(const TOwnerInfo *entry) {
-  if (!entry || entry->itemId == 0 || !DB) return nullptr;
+  if (!entry || entry->itemId == 0 || !DB || !recordVisibleToUser(entry->itemId)) return nullptr;
   if (TBasketRow *existing = findHoldingRow(entry)) return existing;
   if (count() == 0) writeHeader();
   TBasketRow *r = emptyPlaceholderRow();
@@ -285,6 +290,21 @@ int32_t TBasketTable::addReturnsOfPerson(const TDoneTransfersList *list) {
   return added;
 }
 
+std::vector<std::pair<std::string, int64_t>> basketOwnerChoices(uint8_t recordClass) {
+  std::vector<std::pair<std::string, int64_t>> choices;
+  if (!DB) return choices;
+  TItemList ids;
+  DB->getActiveIdsOfClass(recordClass, &ids);
+  std::string name;
+  for (int64_t id : ids) {
+    if (!recordVisibleToUser(id)) continue;
+    DB->getDisplayText(name, id);
+    choices.emplace_back(name, id);
+  }
+  sortLikeRecordList(recordClass, choices);
+  return choices;
+}
+
 TBasketTable *basketTable() {
   static std::unique_ptr<TBasketTable> table = std::make_unique<TBasketTable>();
   return table.get();
@@ -382,6 +402,7 @@ void TBasketApply::stepRights() {
       (input_.mode == 3 && userAuth->isForbidden(rightTakeKeysBack)))
     return stop();
   if (input_.mode < 1 || input_.mode > 3 || !DB) return stop();
+  if (!handoverShell().mayBeginHandover()) return stop();
   if (input_.mode != 3) {
     if (input_.owner == 0) {
       inform(getPhraseByIDCR(229));

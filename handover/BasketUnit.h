@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/ErrorUnit.h"
@@ -58,9 +59,12 @@ class TBasketTable : public TTable {
 
   // The title row in the current language (made when the table is empty).
   bool writeHeader();
+  // A row for the record; nullptr for a record the user may not see (his
+  // hidden locking systems and buildings), as for no record.
   TBasketRow *addRecord(int64_t item, const std::string &engraving, int64_t cabinet, bool hasQuantity,
                         int32_t quantity);
-  // A row for a holder entry; the row that already stands for it when there is one.
+  // A row for a holder entry; the row that already stands for it when there
+  // is one; nullptr for the holding of a key the user may not see.
   TBasketRow *addHolding(const TOwnerInfo *entry);
   TBasketRow *findHoldingRow(const TOwnerInfo *entry) const;
   TBasketRow *emptyPlaceholderRow() const;
@@ -92,6 +96,12 @@ class TBasketTable : public TTable {
   // The holdings behind a list of done transfers (of its holder). The number added.
   int32_t addReturnsOfPerson(const TDoneTransfersList *list);
 };
+
+// The entries of "neuer Besitzer" in the modes issue (persons, class 5) and
+// hang on a bunch (key bunches, class 14): the active records of the class
+// that the user may see, with their display texts, in the order of the
+// page that lists them.
+std::vector<std::pair<std::string, int64_t>> basketOwnerChoices(uint8_t recordClass);
 
 // The one basket of the program, made on first use and kept for the run.
 TBasketTable *basketTable();

@@ -9,6 +9,8 @@
 #include "base/NumberTextUnit.h"
 #include "base/UiHooks.h"
 #include "data/HolderUnit.h"
+#include "data/LockedChangeUnit.h"
+#include "data/MiniDBUnit.h"
 #include "data/StockCountUnit.h"
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
@@ -73,13 +75,22 @@ TDefectCylResult bookDefectCylinder(int64_t cylinder, const TDefectCylInput &inp
     uiHooks().showMessage(TMsgKind::Error, "", getPhraseByIDCR(230));
     return dcrBadDate;
   }
+  if (!DB) return dcrRefused;
+  // The data-folder lock and the cylinder's record lock come first: a
+  // booking that another workstation's lock refuses uses up no form number.
+  // The booking below takes both again within this process.
+  int32_t token = 0;
+  if (!lockForChangeIfReadable(*DB, token, showFileAccessBlocked)) return dcrRefused;
+  if (!DB->lockRecordForEdit(cylinder, true, token, false)) return dcrRefused;  // the data-folder lock went back
   formatFormSeqNo(documentNumber, nextFormSeqNo(true));
   const TOwnerRef holder{input.action == dcaDefect ? owDamaged : owLost, 0};
   std::string guid;
-  if (!changeHolderQuantity(guid, cylinder, false, holder, quantity, date, 0, trimStr(input.remark), documentNumber,
-                            "", "", "", 0, ""))
-    return dcrRefused;
-  return dcrBooked;
+  const bool booked = changeHolderQuantity(guid, cylinder, false, holder, quantity, date, 0, trimStr(input.remark),
+                                           documentNumber, "", "", "", 0, "");
+  saveAndUnlockOnceSaved(*DB, cylinder);
+  DB->unlockDatabaseFile(token);
+  if (!booked) documentNumber.clear();
+  return booked ? dcrBooked : dcrRefused;
 }
 
 bool isRevocableCylinderEntry(const TOwnerInfo *entry) {

@@ -7,6 +7,7 @@
 #include "base/SLUnit.h"
 #include "base/SysEnvUnit.h"
 #include "base/UiHooks.h"
+#include "data/DisplayTextUnit.h"
 #include "data/HolderUnit.h"
 #include "data/LinkClosureUnit.h"
 #include "data/LockedChangeUnit.h"
@@ -140,11 +141,17 @@ void TTransferPage::fillOwnerChoice(TOwnerChoice &choice, int64_t key, const THo
     if (DB) DB->getIdsOfClass(classPerson, &persons);
     std::string name;
     // Every person, also a deactivated one: a return or a loss from a
-    // person deactivated while holding keys still names that person.
+    // person deactivated while holding keys still names that person. A
+    // person the user may not see (his hidden buildings) is left out, unless
+    // the handover names that person already.
     for (int64_t p : persons) {
+      if (p != side.id && !recordVisibleToUser(p)) continue;
       DB->getDisplayText(name, p);
       choice.entries.emplace_back(name, p);
     }
+    // In the order of the persons page's list, so that a person is found
+    // where the person scanning expects it.
+    sortLikeRecordList(classPerson, choice.entries);
     choice.selectId(side.id);
     return;
   }
@@ -198,6 +205,7 @@ bool TTransferPage::prepareTransfer(int32_t action, int64_t holderId, int64_t ca
     isTransferOpen(true);
     return false;
   }
+  if (!handoverShell().mayBeginHandover()) return false;
   handoverShell().showOneTimeHandoverHint();
   order = std::make_unique<TTransferOrder>();
   order->prevDateText = prevDateText;
@@ -293,9 +301,13 @@ bool TTransferPage::prepareTransfer(int32_t action, int64_t holderId, int64_t ca
   receiptChecked = receiptEnabled && rememberedReceiptChoice;
   overviewEnabled = action == 2 || action == 3 || action == 5;
   overviewChecked = overviewEnabled && (rememberedOverviewChoice || (keys.count() > 1 && rememberedReceiptChoice));
+  // The pad takes the place of the receipt boxes only where a pad program
+  // is there to sign; without one its box starts unticked and the receipt
+  // boxes keep their remembered state.
   if (withSigPad) {
-    sigPadEnabled = sigPadChecked = true;
-    receiptChecked = overviewChecked = false;
+    sigPadEnabled = true;
+    sigPadChecked = receiptServices && receiptServices->signaturePadInstalled();
+    if (sigPadChecked) receiptChecked = overviewChecked = false;
   } else {
     sigPadChecked = false;
   }
@@ -581,6 +593,11 @@ bool TTransferPage::apply() {
 
   const bool receipt = receiptChecked && receiptEnabled;
   const bool overview = overviewChecked && overviewEnabled;
+  // A signature asked for wants a document to sign: the receipt, or where
+  // there is none for this handover, the loan overview.
+  const bool padAsked = sigPadVisible && sigPadEnabled && sigPadChecked;
+  const bool makeReceipt = receipt || (padAsked && receiptEnabled);
+  const bool makeOverview = overview || (padAsked && !receiptEnabled && overviewEnabled);
   rememberedReceiptChoice = receiptChecked;
   rememberedOverviewChoice = overviewChecked;
   applyEnabled = false;
@@ -629,7 +646,7 @@ bool TTransferPage::apply() {
   uiHooks().processMessages();
   handoverShell().refillDeadlines();
   if (action == 3 && done->count() > 0) copyForReturnsList(rememberedReturnsList(), done.get());
-  printReceipts(done, receipt, overview, firstKey);
+  printReceipts(done, makeReceipt, makeOverview, padAsked, firstKey);
   handoverShell().warnLowKeyStock(&keys);
   if (backdatedWarningState == 1) {
     uiHooks().showMessage(TMsgKind::Warning, "", getPhraseByIDCR(33));
@@ -642,10 +659,18 @@ bool TTransferPage::apply() {
 }
 
 void TTransferPage::printReceipts(std::unique_ptr<TDoneTransfersList> &done, bool receipt, bool overview,
-                                  int64_t firstKey) {
+                                  bool padAsked, int64_t firstKey) {
   // Receipts only for what was done.
   if (!done || done->count() == 0 || (!receipt && !overview)) return;
   if (!receiptServices) return reportReceiptNotMade(done);
+  // A signature asked for and no pad program to take it: the document is
+  // made all the same, and the person hears why it is unsigned.
+  if (padAsked && !receiptServices->signaturePadInstalled())
+    uiHooks().showMessage(TMsgKind::Information, "",
+                          translateText("Es ist kein Programm für ein Unterschriften-Pad installiert: der Beleg wird "
+                                        "ohne Unterschrift erstellt.",
+                                        lngGerman)
+                              .text);
   const int32_t action = done->action;
   const int64_t holder = done->holderId;
   if (receipt) {

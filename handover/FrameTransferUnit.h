@@ -112,7 +112,8 @@ class TTransferPage {
   void updateNewStock();
   int64_t singleKey() const { return keys.count() == 1 ? keys.get(0) : 0; }
   bool anyKeyBelowZero(int32_t quantity) const;
-  void printReceipts(std::unique_ptr<TDoneTransfersList> &done, bool receipt, bool overview, int64_t firstKey);
+  void printReceipts(std::unique_ptr<TDoneTransfersList> &done, bool receipt, bool overview, bool padAsked,
+                     int64_t firstKey);
 };
 
 // The remembered choices of "Quittung " (initially on) and "Übersicht "

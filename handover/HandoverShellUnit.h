@@ -46,6 +46,9 @@ class THandoverShell {
     return true;
   }
   virtual void showDemoNotice() {}
+  // False when a handover must not begin now: the tour's demo records are
+  // there, which are never saved (the shell says so and may end the tour).
+  virtual bool mayBeginHandover() { return true; }
 
   // After a handover.
   virtual void clearJournalIfShowing(int64_t id1, int64_t id2) {

@@ -33,12 +33,6 @@ bool cabinetRestrictionOn(bool ignore) {
   return !value.empty();
 }
 
-bool inHiddenKeysystem(int64_t item) {
-  const int64_t code = DB->getKeysystemCodeIfPositive(item);
-  return code > 0 && userAuth && userAuth->restrictedKeysystems &&
-         userAuth->restrictedKeysystems->indexOf(code) >= 0;
-}
-
 // The person's keys ("l4"), then key bunches ("l14").
 std::vector<int64_t> itemsOf(int64_t person) {
   std::vector<int64_t> items;
@@ -50,12 +44,15 @@ std::vector<int64_t> itemsOf(int64_t person) {
   return items;
 }
 
-// The item, followed by the keys on it when it is a bunch and asked for.
+// The item, followed by the keys on it when it is a bunch and asked for; a
+// key the user may not see (his hidden locking systems and buildings) is no
+// sub-row.
 std::vector<int64_t> rowItemsOf(int64_t item, bool listBunchContents) {
   std::vector<int64_t> rows = {item};
   if (listBunchContents && DB->getRecordClass(item) == 14) {
     if (auto keys = getLinkedKeys(DB, item))
-      for (int32_t i = 0; i < keys->count(); ++i) rows.push_back(keys->get(i));
+      for (int32_t i = 0; i < keys->count(); ++i)
+        if (recordVisibleToUser(keys->get(i))) rows.push_back(keys->get(i));
   }
   return rows;
 }
@@ -180,7 +177,9 @@ void TItemTableOfAPerson::fill(int64_t person, const std::string &fieldListText,
     fixedRowCount = 1;
   }
   for (const int64_t item : items) {
-    if (inHiddenKeysystem(item)) continue;
+    // What the user may not see (his hidden locking systems and buildings)
+    // is not listed.
+    if (!recordVisibleToUser(item)) continue;
     std::unique_ptr<TOwnersInfoList> holdings(getOwnersInfoList(item, person, true));
     if (!holdings) continue;
     for (int32_t e = 0; e < holdings->count(); ++e) {
@@ -218,7 +217,7 @@ void TItemTableOfAPerson::fillFromTransfers(const TDoneTransfersList *transfers,
   TOwnerInfo scratch;
   for (int32_t i = 0; i < transfers->count(); ++i) {
     const TDoneTransfer *t = transfers->transfer(i);
-    if (!t) continue;
+    if (!t || !recordVisibleToUser(t->itemId)) continue;
     scratch.itemId = t->itemId;
     scratch.copyId = t->copyId;
     scratch.quantity = std::to_string(t->quantity);

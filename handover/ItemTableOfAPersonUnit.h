@@ -32,6 +32,8 @@ class TItemTableOfAPerson : public TTable {
   int64_t personId = 0;
 
   // The person's current holdings (keys, then bunches, in stored order).
+  // Both fills leave out the keys and bunches the user may not see (his
+  // hidden locking systems and buildings).
   void fill(int64_t person, const std::string &fieldListText, bool withHeader, bool listBunchContents, bool listLost,
             bool ignoreCabinetRestriction);
   // The done transfers with the fixed fields 1, 2, 3, 4, 5 and 18.

@@ -194,10 +194,13 @@ TKeyBoxList fillKeyBox(const TKeyBoxFilter &f) {
     DB->getLinkedIds(id, 8, &cabinets);
     std::unique_ptr<TOwnersInfoList> holdings(getOwnersInfoList(id, 0, true));
     std::vector<int64_t> personHolders;
+    // A holder the user may not see is named neither on a line of his own
+    // nor among the several.
     for (int32_t i = 0; i < holdings->count(); ++i) {
       const TOwnerInfo *h = holdings->entry(i);
       if (h->ownerType == owAPerson && std::find(personHolders.begin(), personHolders.end(), h->holderId) ==
-                                           personHolders.end())
+                                           personHolders.end() &&
+          recordVisibleToUser(h->holderId))
         personHolders.push_back(h->holderId);
     }
 

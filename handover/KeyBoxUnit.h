@@ -64,7 +64,7 @@ struct TKeyBoxList {
 };
 
 // Records the user may not see (hidden locking systems and buildings) are
-// neither listed nor counted.
+// neither listed nor counted, nor named as holders.
 TKeyBoxList fillKeyBox(const TKeyBoxFilter &filter);
 
 // Whether the window must reload the store: more than 10 seconds of the day

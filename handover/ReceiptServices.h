@@ -33,6 +33,9 @@ class TReceiptServices {
   // holds now. False when none was made.
   virtual bool printHandoverProtocol(int64_t person, TDoneTransfersList *transfers, bool ownTransfers,
                                      bool listHeldItems);
+  // Whether a signature pad program is there to sign a document (none
+  // without the documents side).
+  virtual bool signaturePadInstalled() { return false; }
 };
 
 // Installed by the documents side; null until then (no receipt data).

@@ -13,6 +13,7 @@
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
 #include "pages/PagePhrasesUnit.h"
+#include "shell/DemoTourUnit.h"
 #include "shell/UnitVT100Win.h"
 #include "tools/SpecialDeleteUnit.h"
 
@@ -71,6 +72,13 @@ std::string doorWithBuilding(int64_t door) {
   return text + lastSuffix;
 }
 
+// The building's mother, when it has one that is not deleted: a part of a
+// deleted building is a building of its own.
+int64_t activeMotherOf(int64_t id) {
+  const int64_t mother = id ? DB->getParentId(id) : 0;
+  return mother != 0 && mother != id && DB->isActive(mother) ? mother : 0;
+}
+
 }  // namespace
 
 std::string frameBuildingsPhrase(int32_t number) { return phrase(number); }
@@ -84,8 +92,8 @@ std::string buildingFullName(const std::string &name, const std::string &name2) 
 TListEntries buildingParentChoices(int64_t buildingId) {
   TListEntries choices{{"-", 0, false}};
   if (!DB) return choices;
-  const int64_t mother = buildingId ? DB->getParentId(buildingId) : 0;
-  if (mother != 0 && mother != buildingId) {
+  const int64_t mother = activeMotherOf(buildingId);
+  if (mother != 0) {
     std::string text;
     DB->getDisplayText(text, mother);
     choices.push_back({text, mother, false});
@@ -96,9 +104,7 @@ TListEntries buildingParentChoices(int64_t buildingId) {
   DB->getActiveIdsOfClass(2, &all);
   TListEntries others;
   for (int64_t id : all) {
-    if (id == buildingId) continue;
-    const int64_t itsMother = DB->getParentId(id);
-    if (itsMother != 0 && itsMother != id) continue;
+    if (id == buildingId || activeMotherOf(id) != 0) continue;
     std::string text;
     DB->getDisplayText(text, id);
     others.push_back({text, id, false});
@@ -128,8 +134,7 @@ TFrameBuildings2Core::TFrameBuildings2Core() : TFrameMotherCore(2, rightChangeBu
 
 void TFrameBuildings2Core::enterEditMode() {
   setViewEditable(true);
-  const int64_t mother = currentId_ ? DB->getParentId(currentId_) : 0;
-  if (mother == 0 || mother == currentId_) setParentChoices(buildingParentChoices(currentId_), 0);
+  if (activeMotherOf(currentId_) == 0) setParentChoices(buildingParentChoices(currentId_), 0);
   doorsLinks()->linkOwner = currentId_;
   editState_ = 1;
 }
@@ -160,8 +165,7 @@ void TFrameBuildings2Core::showItem(int64_t id) {
   DB->getValue(input.remark, id, "r");
   input.keysystem = DB->getKeysystemCodeIfPositive(id);
   TListEntries parents{{"-", 0, false}};
-  const int64_t mother = DB->getParentId(id);
-  if (mother != 0 && mother != id) {
+  if (const int64_t mother = activeMotherOf(id)) {
     std::string text;
     DB->getDisplayText(text, mother);
     parents.push_back({text, mother, false});
@@ -181,7 +185,7 @@ bool TFrameBuildings2Core::startEditing() {
 }
 
 void TFrameBuildings2Core::NewBtnClick() {
-  if (!checkReadyForCommand()) return;
+  if (!checkReadyForCommand() || !mayBeginRecordInput(0)) return;
   clearEditor();
   if (view) view->selectIdInView(0);
   uiHooks().processMessages();
@@ -279,9 +283,11 @@ std::string TFrameBuildings2Core::alreadyDeletedText() { return phrase(4); }
 std::string TFrameBuildings2Core::deleteQuestion(const std::string &name) { return phraseOf1(table(), 6, name); }
 
 void TFrameBuildings2Core::afterDelete() {
-  // Persons and doors whose first building was this one lose that link.
+  // Persons and doors whose first building was this one lose that link, and
+  // its parts their mother.
   removeLinksToInactiveBuildings(5);
   removeLinksToInactiveBuildings(3);
+  detachPartsOfInactiveBuildings();
   refreshAllPages(false);
 }
 

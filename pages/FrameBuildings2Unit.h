@@ -32,7 +32,8 @@ std::string buildingFullName(const std::string &name, const std::string &name2);
 // The mother buildings the building may be given: "-", then every active
 // building that is not itself a part, not the building itself, and none at
 // all when the building has parts (buildings nest one level only). A
-// building that is a part keeps "-" and its mother.
+// building that is a part keeps "-" and its mother. A deleted building is
+// no mother: no choice, and its parts count as buildings of their own.
 TListEntries buildingParentChoices(int64_t buildingId);
 
 // The process-wide list of buildings marked for the export (nullptr when

@@ -16,6 +16,7 @@
 #include "documents/PrintSettingsUnit.h"
 #include "documents/VtDatasetInfoUnit.h"
 #include "pages/PagePhrasesUnit.h"
+#include "shell/DemoTourUnit.h"
 #include "shell/UnitVT100Win.h"
 
 namespace {
@@ -170,7 +171,7 @@ std::string TFrameCabinetCore::deleteRefusal() {
 }
 
 void TFrameCabinetCore::NewBtnClick() {
-  if (warnIfBusy() || userAuth->isForbidden(rightIndex)) return;
+  if (warnIfBusy() || userAuth->isForbidden(rightIndex) || !mayBeginRecordInput(0)) return;
   clearEditor();
   if (view) view->selectIdInView(0);
   reloadDBAndRefreshIfChanged();

@@ -20,6 +20,7 @@
 #include "handover/ReceiptServices.h"
 #include "pages/ListingFrameUnit.h"
 #include "pages/PagePhrasesUnit.h"
+#include "shell/DemoTourUnit.h"
 #include "shell/UnitVT100Win.h"
 
 namespace {
@@ -167,7 +168,7 @@ bool TFrameCylsCore::startEditing() {
 }
 
 void TFrameCylsCore::NewBtnClick() {
-  if (warnIfBusy() || userAuth->isForbidden(rightIndex)) return;
+  if (warnIfBusy() || userAuth->isForbidden(rightIndex) || !mayBeginRecordInput(0)) return;
   clearEditor();
   if (view) view->selectIdInView(0);
   reloadDBAndRefreshIfChanged();
@@ -175,7 +176,9 @@ void TFrameCylsCore::NewBtnClick() {
   editState_ = 2;
   TCylInput input;
   input.keysystem = lastKeySystem;
-  shownKeysystem_ = 0;
+  // The system the box preselects is the new cylinder's unless the person
+  // chooses another.
+  shownKeysystem_ = lastKeySystem;
   showInput(input);
   for (int32_t pane = 0; pane < 3; ++pane) {
     linkPane(pane)->setOwnerRecord(0, pane == 0 ? 0 : lastKeySystem);

@@ -18,6 +18,7 @@
 #include "pages/FrameKeysUnit.h"
 #include "pages/ListingFrameUnit.h"
 #include "pages/PagePhrasesUnit.h"
+#include "shell/DemoTourUnit.h"
 #include "shell/UnitVT100Win.h"
 
 TFloorPlanExistsFunction floorPlanExistsHook = nullptr;
@@ -276,7 +277,8 @@ bool TFrameDoors2Core::startEditing() {
 }
 
 bool TFrameDoors2Core::newDoor(const std::string &name, int64_t keysystem, int64_t keyId) {
-  if (editState_ != 0 || !checkReadyForCommand() || userAuth->isForbidden(rightIndex)) return false;
+  if (editState_ != 0 || !checkReadyForCommand() || userAuth->isForbidden(rightIndex) || !mayBeginRecordInput(0))
+    return false;
   hideFloorPlanView();
   clearEditor();
   if (view) view->selectIdInView(0);

@@ -7,6 +7,7 @@
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
 #include "pages/PagePhrasesUnit.h"
+#include "shell/DemoTourUnit.h"
 #include "shell/UnitVT100Win.h"
 
 namespace {
@@ -53,6 +54,7 @@ TFrameGroupsCore::TFrameGroupsCore() : TFrameMotherCore(7, rightChangeBuildings)
 void TFrameGroupsCore::clearEditor() {
   currentId_ = 0;
   editLockCount_ = 0;
+  shownKeysystem_ = 0;
   showInput(TGroupInput());
   leaveEditMode();
   for (int32_t pane = 0; pane < 3; ++pane) {
@@ -71,6 +73,7 @@ void TFrameGroupsCore::showItem(int64_t id) {
   TGroupInput input;
   input.name = name;
   input.keysystem = DB->getKeysystemCodeIfPositive(id);
+  shownKeysystem_ = input.keysystem;
   DB->getValue(input.remark, id, "r");
   showInput(input);
   for (int32_t pane = 0; pane < 3; ++pane) {
@@ -89,7 +92,7 @@ bool TFrameGroupsCore::startEditing() {
 }
 
 void TFrameGroupsCore::NewBtnClick() {
-  if (warnIfBusy() || userAuth->isForbidden(rightIndex)) return;
+  if (warnIfBusy() || userAuth->isForbidden(rightIndex) || !mayBeginRecordInput(0)) return;
   clearEditor();
   if (view) view->selectIdInView(0);
   reloadDBAndRefreshIfChanged();
@@ -97,6 +100,7 @@ void TFrameGroupsCore::NewBtnClick() {
   editState_ = 2;
   TGroupInput input;
   input.keysystem = lastKeySystem;
+  shownKeysystem_ = lastKeySystem;
   showInput(input);
   for (int32_t pane = 0; pane < 3; ++pane) {
     showPaneList(pane, true);
@@ -107,7 +111,7 @@ void TFrameGroupsCore::NewBtnClick() {
 
 void TFrameGroupsCore::openLinksForEditing(int32_t pane) {
   if (!checkNoForeignRecordLock()) return;
-  const int64_t code = readInput().keysystem;
+  const int64_t code = chosenKeysystem(readInput());
   if (code == 0) {
     showBox(TMsgKind::Information, phrase(6));
     return;
@@ -120,7 +124,8 @@ void TFrameGroupsCore::openLinksForEditing(int32_t pane) {
 
 void TFrameGroupsCore::SaveBtnClick() {
   if (warnIfBusy()) return;
-  const TGroupInput input = readInput();
+  TGroupInput input = readInput();
+  input.keysystem = chosenKeysystem(input);
   const std::string name = trimStr(input.name);
   int32_t token = 0;
   bool isNew = false;

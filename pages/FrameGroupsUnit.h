@@ -35,10 +35,21 @@ class TFrameGroupsCore : public TFrameMotherCore {
   virtual TLinkingCore *linkPane(int32_t pane) = 0;  // 0 sub-groups, 1 cylinders, 2 keys
   virtual TGroupInput readInput() const = 0;
   virtual void showInput(const TGroupInput &input) = 0;
+  // Whether the locking-system box still shows the entry showInput chose.
+  virtual bool keysystemChoiceUnchanged() const = 0;
   // The pane's check list shown (edit mode) or its list with "bearbeiten".
   virtual void showPaneCheckList(int32_t pane) = 0;
   virtual void showPaneList(int32_t pane, bool pageEditing) = 0;
   virtual void fixKeysystemChoice() = 0;
   // Showing a group: the tab with links comes to the front.
   virtual void chooseLinkTab() {}
+
+ private:
+  // The group's locking system as shown (its stored code, also one the box
+  // does not list, such as the own system of a building that has none any
+  // more): kept by a save while the box shows the entry chosen for it.
+  int64_t shownKeysystem_ = 0;
+  int64_t chosenKeysystem(const TGroupInput &input) const {
+    return keysystemChoiceUnchanged() ? shownKeysystem_ : input.keysystem;
+  }
 };

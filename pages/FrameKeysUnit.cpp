@@ -38,6 +38,7 @@
 #include "documents/PrintSelectUnit.h"
 #include "documents/PrintSettingsUnit.h"
 #include "documents/VtDatasetInfoUnit.h"
+#include "shell/DemoTourUnit.h"
 #include "shell/MainMenuUnit.h"
 #include "shell/MainWindowUnit.h"
 #include "shell/UnitVT100Win.h"
@@ -101,15 +102,22 @@ int64_t number0(const std::string &text) {
   return r.ec == std::errc() ? value : 0;
 }
 
-TListEntries entriesOf(const TItemList &ids) {
-  TListEntries out;
-  out.reserve(static_cast<size_t>(ids.count()));
+// The lines of a tab list as a record list of the class shows them: what
+// the user may see (his hidden locking systems and buildings left out), in
+// the order of the class's page list, not in the order the links were made.
+TListEntries entriesOf(const TItemList &ids, uint8_t recordClass) {
+  std::vector<std::pair<std::string, int64_t>> rows;
+  rows.reserve(static_cast<size_t>(ids.count()));
+  std::string text;
   for (int64_t id : ids) {
-    TListEntry e;
-    e.id = id;
-    DB->getCachedDescription(e.text, id, false);
-    out.push_back(std::move(e));
+    if (!recordVisibleToUser(id)) continue;
+    DB->getCachedDescription(text, id, false);
+    rows.emplace_back(text, id);
   }
+  sortLikeRecordList(recordClass, rows);
+  TListEntries out;
+  out.reserve(rows.size());
+  for (auto &[line, id] : rows) out.push_back(TListEntry{std::move(line), id, false});
   return out;
 }
 
@@ -263,17 +271,17 @@ void TFrameKeysCore::fillLinkTabs(int64_t id) {
       DB->peekPlain(nii, door, "nii");
       if (nii.empty() || decodeStoredValue(nii) != "2") kept.add(door);
     }
-    tabs.doors = entriesOf(kept);
+    tabs.doors = entriesOf(kept, 3);
     tabs.doorsBullet = DB->hasLinks(id, 3);
   }
   if (tabs.isBunch) {
     auto groups = groupsOfItemKeys(id);
     addLinkedGroupsClosure(groups.get());
-    tabs.groups = entriesOf(*groups);
+    tabs.groups = entriesOf(*groups, 7);
     tabs.cylindersOwnLinks = false;
-    tabs.cylinders = entriesOf(*cylindersOfItemKeys(id));
+    tabs.cylinders = entriesOf(*cylindersOfItemKeys(id), 6);
     auto keys = getLinkedKeys(DB, id);
-    tabs.bunchKeys = entriesOf(*keys);
+    tabs.bunchKeys = entriesOf(*keys, 4);
     for (TListEntry &line : tabs.bunchKeys) {
       std::string copies;
       holderCopiesSuffix(copies, line.id, id);
@@ -287,7 +295,7 @@ void TFrameKeysCore::fillLinkTabs(int64_t id) {
     TItemList groups;
     DB->getLinkedIds(id, 7, &groups);
     addLinkedGroupsClosure(&groups);
-    tabs.groups = entriesOf(groups);
+    tabs.groups = entriesOf(groups, 7);
     tabs.groupsBullet = groups.count() > 0;
   }
 }
@@ -418,7 +426,7 @@ bool TFrameKeysCore::mayEditKey() {
 }
 
 bool TFrameKeysCore::startEditing() {
-  if (keyEditState != 0 || !DB) return false;
+  if (keyEditState != 0 || !DB || !mayBeginRecordInput(::currentKeyId)) return false;
   reloadDBAndRefreshIfChanged();
   if (!mayEditKey()) return false;
   const int64_t id = ::currentKeyId;
@@ -440,8 +448,14 @@ bool TFrameKeysCore::startEditing() {
   return true;
 }
 
+void TFrameKeysCore::KeyListClick(int64_t id) {
+  if (id == 0 || keyEditState != 0) return;
+  reloadDBAndRefreshIfChanged();
+  if (keyEditState == 0) showKey(id);
+}
+
 bool TFrameKeysCore::newKey(uint8_t recordClass, const std::string &name, int64_t keysystem, int64_t door) {
-  if (keyEditState != 0 || !DB) return false;
+  if (keyEditState != 0 || !DB || !mayBeginRecordInput(0)) return false;
   reloadDBAndRefreshIfChanged();
   if (!userAuth || userAuth->isForbiddenForItem(rightChangeKeys, 0, false)) return false;
   if (cabinetsPageEditing()) {
@@ -472,7 +486,7 @@ bool TFrameKeysCore::newKey(uint8_t recordClass, const std::string &name, int64_
 }
 
 void TFrameKeysCore::duplicateKey() {
-  if (keyEditState != 0 || !currentIsNotBunch() || !mayEditKey()) return;
+  if (keyEditState != 0 || !currentIsNotBunch() || !mayEditKey() || !mayBeginRecordInput(::currentKeyId)) return;
   const int64_t copy = DB->copyRecord(::currentKeyId, true, false);
   if (copy == 0) {
     error(core(113));
@@ -621,7 +635,7 @@ bool TFrameKeysCore::KeySaveBtnClick() {
         return false;
     }
   }
-  if (view) view->prepareLinkTargets(::currentKeyId);
+  if (view) view->prepareLinkTargets(::currentKeyId, editor.type != 5);
 
   int32_t token = 0;
   if (!acquireWriteAccess(token)) return false;
@@ -685,7 +699,7 @@ bool TFrameKeysCore::KeySaveBtnClick() {
       error(refusal);
     return false;
   }
-  if (view && !view->saveLinkFrames(id)) {
+  if (view && !view->saveLinkFrames(id, editor.type != 5)) {
     DB->endUpdate();
     saveReachedFile(id);
     // The fields are saved; the edit stays open and keeps the lock of its

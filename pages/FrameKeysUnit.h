@@ -127,8 +127,10 @@ class TKeysView {
   virtual std::vector<int64_t> listedIds() const = 0;
   // The linking frames: questions before the lock, the save under it, the
   // refusals after it, and the doors frame's check list with a door ticked.
-  virtual void prepareLinkTargets(int64_t id) = 0;
-  virtual bool saveLinkFrames(int64_t id) = 0;
+  // Without doors the doors frame asks and writes nothing: a system master
+  // key has no door links, whatever was ticked before its type was chosen.
+  virtual void prepareLinkTargets(int64_t id, bool withDoors) = 0;
+  virtual bool saveLinkFrames(int64_t id, bool withDoors) = 0;
   virtual void reportLinkRefusals() = 0;
   virtual void startDoorLink(int64_t door) = 0;
   virtual void focusName() = 0;
@@ -198,6 +200,9 @@ class TFrameKeysCore : public virtual TFrameKeysPage {
   void KeyCancelBtnClick() override;
 
   // ---- showing ----
+  // A key chosen in the list (nothing while editing): shown as saved, also
+  // when another workstation saved it since this one read the store.
+  void KeyListClick(int64_t id);
   void showKey(int64_t id);
   bool showKeyById(int64_t id);
   bool currentIsNotBunch() const;

@@ -11,6 +11,7 @@
 #include "data/UserAuthUnit.h"
 #include "pages/ListingFrameUnit.h"
 #include "pages/PagePhrasesUnit.h"
+#include "shell/DemoTourUnit.h"
 #include "shell/UnitVT100Win.h"
 
 namespace {
@@ -190,7 +191,7 @@ void TFrameMotherCore::ReactivateEntry1Click() {
 }
 
 void TFrameMotherCore::duplicateRecord() {
-  if (editState_ != 0 || !mayStartEdit() || !mayDuplicate()) return;
+  if (editState_ != 0 || !mayStartEdit() || !mayDuplicate() || !mayBeginRecordInput(currentId_)) return;
   // The right first: a refused copy must not leave a copy behind.
   if (currentId_ != 0 && (userAuth->isForbidden(rightIndex) || refuseHiddenRecord(currentId_))) return;
   const int64_t copy = currentId_ != 0 ? DB->copyRecord(currentId_, true, false) : 0;
@@ -213,7 +214,11 @@ void TFrameMotherCore::ListingFrameListBoxClick() {
   // itself then must not drop the input or move the edit's lock.
   if (!view || editState_ != 0) return;
   const int64_t id = view->selectedIdOfView();
-  if (id != 0) showItem(id);
+  if (id == 0) return;
+  // Another workstation may have saved the record since this one read the
+  // store: it is shown as saved.
+  reloadDBAndRefreshIfChanged();
+  if (editState_ == 0) showItem(id);
 }
 
 void TFrameMotherCore::ShowDeletedEntries1Click(bool checked) {
@@ -238,7 +243,7 @@ std::unique_ptr<TItemList> TFrameMotherCore::listedIds() const {
 int64_t TFrameMotherCore::selectedListId() const { return view ? view->selectedIdOfView() : 0; }
 
 bool TFrameMotherCore::startEditingStandard(const std::string &deletedMeanwhileText) {
-  if (currentId_ == 0) return false;
+  if (currentId_ == 0 || !mayBeginRecordInput(currentId_)) return false;
   reloadDBAndRefreshIfChanged();
   if (userAuth->isForbidden(rightIndex)) return false;
   if (refuseHiddenRecord(currentId_)) return false;

@@ -38,6 +38,7 @@
 #include "pages/PagePhrasesUnit.h"
 #include "pages/PersonPhotoUnit.h"
 #include "handover/FristEdUnit.h"
+#include "shell/DemoTourUnit.h"
 #include "shell/MainMenuUnit.h"
 #include "shell/PageFramesUnit.h"
 #include "tools/ExtraDbLinkUnit.h"
@@ -231,6 +232,10 @@ void buildDoorsAndRooms(int64_t person, bool detailed, TDoorsAndRooms &out) {
   if (!DB || person == 0) return;
   std::unique_ptr<TItemList> items = linkedKeysAndBunches(person);
   if (!items) return;
+  // As in the keys grid, the keys the user may not see (his hidden buildings
+  // and locking systems) open nothing here.
+  for (int32_t i = items->count() - 1; i >= 0; --i)
+    if (!recordVisibleToUser(items->get(i))) items->deleteAt(i);
   for (int32_t i = 0; i < items->count(); ++i) {
     const int64_t system = getMasterKeySystemId(DB, items->get(i));
     if (system && std::find(out.masterSystems.begin(), out.masterSystems.end(), system) == out.masterSystems.end())
@@ -255,18 +260,20 @@ void buildDoorsAndRooms(int64_t person, bool detailed, TDoorsAndRooms &out) {
   const TDescriptionFunction previous = DB->swapDescriptionFunction(3, doorDescription);
   std::set<std::string> rooms;
   for (const int64_t door : doors) {
-    // The doors list, as every list of records, leaves out what the user
-    // may not see (his hidden buildings and locking systems).
-    if (recordVisibleToUser(door)) {
-      std::string text;
-      DB->getDescription(text, door, false, 9);
-      out.doors.emplace_back(text, door);
-    }
+    // Both lists, as every list of records, leave out what the user may not
+    // see (his hidden buildings and locking systems): a hidden door gives
+    // neither its line nor its room.
+    if (!recordVisibleToUser(door)) continue;
+    std::string text;
+    DB->getDescription(text, door, false, 9);
+    out.doors.emplace_back(text, door);
     std::string room;
     roomNumberAndName(room, door);
     if (room.empty()) DB->getName(room, door);
     rooms.insert(room);
   }
+  // In the order of the doors page's list, not in the order they were found.
+  sortLikeRecordList(3, out.doors);
   DB->swapDescriptionFunction(3, previous);
   out.rooms.assign(rooms.begin(), rooms.end());
   if (!detailed) {
@@ -406,7 +413,7 @@ bool TFramePersonsCore::startEditing() {
 }
 
 void TFramePersonsCore::NewBtnClick() {
-  if (warnIfBusy() || userAuth->isForbidden(rightIndex)) return;
+  if (warnIfBusy() || userAuth->isForbidden(rightIndex) || !mayBeginRecordInput(0)) return;
   clearEditor();
   if (view) view->selectIdInView(0);
   reloadDBAndRefreshIfChanged();

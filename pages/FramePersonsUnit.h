@@ -99,9 +99,10 @@ struct TDoorsAndRooms {
 };
 // What the person's keys and bunches open. Unless detailed, the doors of a
 // master system are summarised by one "alle von" entry at the top of both
-// lists and the other keys of that system add none of them. Doors the user
-// may not see (hidden buildings and locking systems) are not in the doors
-// list.
+// lists and the other keys of that system add none of them. The keys and
+// doors the user may not see (hidden buildings and locking systems) add
+// nothing to either list. The doors stand in the order of the doors page's
+// list, the rooms sorted.
 void buildDoorsAndRooms(int64_t person, bool detailed, TDoorsAndRooms &out);
 
 // ---- final deletion ----

@@ -11,6 +11,7 @@
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
 #include "pages/PagePhrasesUnit.h"
+#include "shell/DemoTourUnit.h"
 #include "shell/UnitVT100Win.h"
 #include "tools/AuthorisationsFormUnit.h"
 
@@ -102,6 +103,12 @@ void TFrameUsersCore::showUser(int64_t userId) {
   showInput(input);
 }
 
+void TFrameUsersCore::UserListClick(int64_t id) {
+  if (id == 0 || usersEditState != 0) return;
+  reloadDBAndRefreshIfChanged();
+  if (usersEditState == 0) showUser(id);
+}
+
 void TFrameUsersCore::refreshUserList() {
   if (listing()) listing()->fillList();
   if (usersEditState == 0) {
@@ -152,7 +159,7 @@ void TFrameUsersCore::releaseEditLocks() {
 }
 
 bool TFrameUsersCore::startEditUser() {
-  if (selectedUserId == 0) return false;
+  if (selectedUserId == 0 || !mayBeginRecordInput(selectedUserId)) return false;
   reloadDBAndRefreshIfChanged();
   if (selectedUserId != currentUserId && userAuth->isForbidden(rightManageUsers)) return false;
   if (!DB->lockRecordForEdit(selectedUserId, true, 0, false)) return false;
@@ -174,7 +181,7 @@ bool TFrameUsersCore::startEditUser() {
 
 void TFrameUsersCore::UserNewBtnClick() {
   if (warnIfBusy()) return;
-  if (userAuth->isForbidden(rightManageUsers)) return;
+  if (userAuth->isForbidden(rightManageUsers) || !mayBeginRecordInput(0)) return;
   // Reloaded first: a refresh after the clearing would show the first user
   // again, and the new user would start with that user's name.
   reloadDBAndRefreshIfChanged();
@@ -372,11 +379,11 @@ void TFrameUsersCore::AuthorisationsBtnClick() {
   std::string rights = pendingRights;
   if (!pendingRightsChanged) DB->getValue(rights, selectedUserId, "rg");
   if (editUserAuthorisations(selectedUserId, rights)) {
+    // Whether the dialog was opened while viewing or editing, the rights go
+    // with the user's save: the page stays in edit mode until "Speichern"
+    // writes them or "Abbruch" drops them.
     pendingRights = rights;
     pendingRightsChanged = true;
-    // An edit begun only for the dialog ends with it: the rights are saved
-    // and the user is shown again, not left open with its password fields.
-    if (startedForDialog) UserSaveBtnClick();
   } else if (startedForDialog) {
     UserCancelBtnClick();
   }

@@ -62,6 +62,11 @@ class TFrameUsersCore : public TFrameUsersPage {
   bool backToTransferShown() const override { return servesTransfer; }
   void hideBackToTransferButton() override;
 
+  // A user chosen in the list (nothing while editing: the list is closed
+  // then, and a selection it makes by itself must not drop the input or move
+  // the edit's lock): shown as saved, also when another workstation saved
+  // it since this one read the store.
+  void UserListClick(int64_t id);
   void setViewMode();
   void enterEditMode();
   bool startEditUser();

@@ -1,5 +1,7 @@
 #include "setup/InstallFormUnit.h"
 
+#include <filesystem>
+
 #include "base/BasicsUnit.h"
 #include "base/FileCtrl2.h"
 #include "base/LngUnit.h"
@@ -15,6 +17,13 @@ std::string withSlash(const std::string &folder) {
   std::string out = toSystemPath(folder);
   if (!out.empty() && out.back() != '/') out += '/';
   return out;
+}
+
+// True when the folder exists and holds any file or folder.
+bool folderHoldsEntries(const std::string &folder) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  return !ec && it != std::filesystem::directory_iterator();
 }
 
 }  // namespace
@@ -81,6 +90,17 @@ TInstallFormOutcome installFormOk(TInstallOptions &options, TInstallOrderRec &or
     std::string question;
     for (int id = 130; id <= 135; ++id) question += (id > 130 ? "\r" : "") + getPhraseByIDCR(id);
     if (ui.askQuestion(TMsgKind::Confirmation, "", question, {mrYes, mrCancel}, mrCancel) != mrYes) return ifStay;
+  } else if (folderHoldsEntries(folder)) {
+    // Another program's or the person's folder: its files stay, but the
+    // person decides whether the program goes in among them.
+    std::string question = translateText(
+        "Der Ordner ist nicht leer und enthält keine Vaultra-Installation:#13#%1#13#Seine Dateien bleiben "
+        "erhalten. Gleichnamige Dateien werden durch Programmdateien ersetzt und beim Deinstallieren "
+        "entfernt.#13#Trotzdem in diesen Ordner installieren?",
+        lngGerman).text;
+    replaceLineBreakMarks(question, "\r");
+    replacePlaceholders(question, folder);
+    if (ui.askQuestion(TMsgKind::Warning, "", question, {mrYes, mrCancel}, mrCancel) != mrYes) return ifStayOnPath;
   }
   order.DestPath8 = folder;
   // Rights first: nothing is written for an install that cannot finish.

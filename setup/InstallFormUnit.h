@@ -41,9 +41,11 @@ enum TInstallFormOutcome : int {
 };
 
 // The OK button without the window. order carries the options of the check
-// boxes; its DestPath8 is set from pathText. Messages and the overwrite
-// question go through the hooks of base/UiHooks.h; the wait panel is shown
-// while the installation runs.
+// boxes; its DestPath8 is set from pathText. Messages, the overwrite
+// question (a folder with the program's language file) and the warning
+// before installing into another folder that is not empty go through the
+// hooks of base/UiHooks.h; the wait panel is shown while the installation
+// runs.
 TInstallFormOutcome installFormOk(TInstallOptions &options, TInstallOrderRec &order, const std::string &pathText);
 
 // Writes the installation: doInstall_Begin and, on success, doInstall_Finish.

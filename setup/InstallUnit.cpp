@@ -1,12 +1,16 @@
 #include "setup/InstallUnit.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "base/Base64Unit.h"
 #include "base/BasicsUnit.h"
@@ -108,6 +112,100 @@ std::string twoDigits(int value) {
 
 bool isProgramPath(const std::string &relative) {
   return relative == kProgramFileName || relative == kLoaderFileName;
+}
+
+// The largest install log that is read.
+constexpr int64_t kInstallLogLimit = 16 * 1024 * 1024;
+
+// The lines of a text, ended by CR LF, LF or CR.
+std::vector<std::string> textLines(const std::string &text) {
+  std::vector<std::string> lines;
+  for (size_t from = 0; from < text.size();) {
+    size_t to = text.find_first_of("\r\n", from);
+    if (to == std::string::npos) to = text.size();
+    lines.push_back(text.substr(from, to - from));
+    from = to + 1;
+    if (to < text.size() && text[to] == '\r' && from < text.size() && text[from] == '\n') ++from;
+  }
+  return lines;
+}
+
+// What an install log names.
+struct TInstallLogEntries {
+  std::string pgmPath;             // the folder it was written for
+  std::vector<std::string> files;  // "File=" paths
+  std::vector<std::string> dirs;   // "Dir=" paths
+  std::vector<std::string> keys;   // "UninstallKey=" names
+};
+
+bool readInstallLog(const std::string &programFolder, TInstallLogEntries &log) {
+  log = TInstallLogEntries();
+  std::string text;
+  BOMType bom = bomNotTested;
+  if (loadTextFileAsUtf8(text, withSlash(programFolder) + kInstallLogPath, bom, kInstallLogLimit) > rOk ||
+      text.empty())
+    return false;
+  for (const std::string &line : textLines(text)) {
+    if (startsWithNoCase(line, "file="))
+      log.files.push_back(trimStr(line.substr(5)));
+    else if (startsWithNoCase(line, "dir="))
+      log.dirs.push_back(trimStr(line.substr(4)));
+    else if (startsWithNoCase(line, "uninstallkey="))
+      log.keys.push_back(trimStr(line.substr(13)));
+    else if (startsWithNoCase(line, "pgmpath="))
+      log.pgmPath = trimStr(line.substr(8));
+  }
+  return true;
+}
+
+// An installation of this program lives in the folder: its install log was
+// written for this very folder (a log copied along with a folder names
+// another one).
+bool readOwnInstallLog(const std::string &programFolder, TInstallLogEntries &log) {
+  if (!readInstallLog(programFolder, log)) return false;
+  return !log.pgmPath.empty() && lexicallyNormal(log.pgmPath) == lexicallyNormal(programFolder);
+}
+
+// Folders deepest first, so that each is empty when its turn comes.
+void sortDeepestFirst(std::vector<std::string> &folders) {
+  std::stable_sort(folders.begin(), folders.end(), [](const std::string &a, const std::string &b) {
+    return std::count(a.begin(), a.end(), '/') > std::count(b.begin(), b.end(), '/');
+  });
+}
+
+bool isRegularFile(const std::string &path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isFolder(const std::string &path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Whether a logged path may be removed: inside the program folder, or one of
+// the program's own entries in the menu and desktop folders; and never
+// reached through a link.
+bool mayRemoveFile(const std::string &path, const std::string &programFolder, const std::string &entryName) {
+  if (isBelowOrAt(path, programFolder, false)) return noLinkBelow(programFolder, path);
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  if (entryName.empty() || lowerStr(name) != lowerStr(entryName)) return false;
+  for (const std::string &folder :
+       {menuEntriesFolder(false), menuEntriesFolder(true), withoutSlash(getShellFolder(sfDesktop))})
+    if (isBelowOrAt(path, folder, false) && noLinkBelow(folder, path)) return true;
+  return false;
+}
+
+// Folders are only ever removed when empty (rmdir), so one outside the
+// program folder may go when it lies on the way to the program folder, to a
+// menu folder or to the registry's folder, or below one of these.
+bool mayRemoveFolder(const std::string &path, const std::string &programFolder) {
+  if (isBelowOrAt(path, programFolder, true)) return noLinkBelow(programFolder, path);
+  if (isBelowOrAt(programFolder, path, false)) return true;
+  for (const std::string &folder :
+       {menuEntriesFolder(false), menuEntriesFolder(true), withoutSlash(registryRootFolder().string())})
+    if (isBelowOrAt(path, folder, true) || isBelowOrAt(folder, path, false)) return true;
+  return false;
 }
 
 }  // namespace
@@ -349,7 +447,7 @@ void extractAllVTInstallFiles(TResultRec &result, TInstall *installer, bool with
     initResultRec(result);
     return;
   }
-  for (const char *old : {"Anleitung_VAULTRA.pdf", "UserGuide.pdf"}) ::unlink((target + old).c_str());
+  removeFilesOfEarlierInstall(installer, {"Anleitung_VAULTRA.pdf", "UserGuide.pdf"}, std::string());
   saveFolderId(step, installer, target + "System/");
   if (step.code > rOk) return failed();
   const std::string ini = target + "Vaultra.ini";
@@ -371,15 +469,44 @@ void extractRunningProgram(TResultRec &result, TInstall *installer, bool withPro
 
 void startUpInstallUnit() { installFilesExtractor = extractRunningProgram; }
 
-void removeOldFiles(TInstall *installer) {
+void removeFilesOfEarlierInstall(TInstall *installer, const std::vector<std::string> &relativeFiles,
+                                 const std::string &relativeFolder) {
   if (!installer) return;
   const std::string target = installer->targetFolder();
   if (target.empty()) return;
-  ::unlink((target + "uninstall.exe").c_str());
-  std::error_code ec;
-  fs::remove_all(target + "Help", ec);  // a link named Help goes, never what it points to
-  for (const char *old : {"Vaultra.lng", "DemoTour.lng", "DemoData-DE-PL.csv", "LockingPlan.lng", "SoCert.xml"})
-    ::unlink((target + "System/" + old).c_str());
+  // Without an installation of this program in the folder nothing is old:
+  // the folder's files are the person's own.
+  TInstallLogEntries log;
+  if (!readOwnInstallLog(target, log)) return;
+  const std::string base = lexicallyNormal(target);
+  std::set<std::string> logged, writtenNow;
+  for (const std::string &file : log.files) logged.insert(lexicallyNormal(file));
+  for (const std::string &file : installer->files) writtenNow.insert(lexicallyNormal(file));
+  auto removeLogged = [&](const std::string &path) {
+    if (!logged.count(path) || writtenNow.count(path) || !isBelowOrAt(path, base, false)) return;
+    if (noLinkBelow(base, path) && isRegularFile(path)) ::unlink(path.c_str());
+  };
+  for (const std::string &relative : relativeFiles) removeLogged(lexicallyNormal(base + "/" + relative));
+  if (relativeFolder.empty()) return;
+  const std::string folder = lexicallyNormal(base + "/" + relativeFolder);
+  if (!isBelowOrAt(folder, base, false)) return;
+  for (const std::string &path : logged)
+    if (isBelowOrAt(path, folder, false)) removeLogged(path);
+  std::vector<std::string> folders;
+  for (const std::string &dir : log.dirs) {
+    const std::string path = lexicallyNormal(dir);
+    if (isBelowOrAt(path, folder, true) && noLinkBelow(base, path)) folders.push_back(path);
+  }
+  sortDeepestFirst(folders);
+  for (const std::string &path : folders) ::rmdir(path.c_str());
+}
+
+void removeOldFiles(TInstall *installer) {
+  removeFilesOfEarlierInstall(installer, {"uninstall.exe"}, "Help");
+  removeFilesOfEarlierInstall(installer,
+                              {"System/Vaultra.lng", "System/DemoTour.lng", "System/DemoData-DE-PL.csv",
+                               "System/LockingPlan.lng", "System/SoCert.xml"},
+                              std::string());
 }
 
 void installVtTEMP(TResultRec &result, TFileSections *sections) {
@@ -568,6 +695,25 @@ bool createStartMenuShortcut(TInstall *installer) {
   return createShortcutIn(installer, sub, true);
 }
 
+namespace {
+
+// Whether the uninstall key's "DisplayIcon" (a string value) lies exactly in
+// the folder (given with "/").
+bool uninstallKeyIconIn(const std::string &keyName, const std::string &folderWithSlash) {
+  TRegistry reg(rhLocalMachine);
+  if (keyName.empty() || !reg.openKeyReadOnly(std::string(kUninstallKeyPath) + "\\" + keyName)) return false;
+  const TRegDataType type = reg.getDataType("DisplayIcon");
+  TRegValue icon;
+  const bool read = (type == rdString || type == rdExpandString) && reg.readValue("DisplayIcon", icon);
+  reg.closeKey();
+  if (!read) return false;
+  const std::string path = toSystemPath(icon.data);
+  const size_t slash = path.find_last_of('/');
+  return slash != std::string::npos && path.substr(0, slash + 1) == folderWithSlash;
+}
+
+}  // namespace
+
 void findUninstallKey(std::string &keyName, const std::string &appName, const std::string &programFolder) {
   keyName.clear();
   if (appName.empty()) return;
@@ -578,15 +724,7 @@ void findUninstallKey(std::string &keyName, const std::string &appName, const st
   const std::string folder = withSlash(programFolder);
   for (const std::string &name : names) {
     if (name.size() < prefix.size() || upperStr(name.substr(0, prefix.size())) != prefix) continue;
-    if (!reg.openKeyReadOnly(std::string(kUninstallKeyPath) + "\\" + name)) continue;
-    const TRegDataType type = reg.getDataType("DisplayIcon");
-    TRegValue icon;
-    const bool read = (type == rdString || type == rdExpandString) && reg.readValue("DisplayIcon", icon);
-    reg.closeKey();
-    if (!read) continue;
-    const std::string path = toSystemPath(icon.data);
-    const size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && path.substr(0, slash + 1) == folder) {
+    if (uninstallKeyIconIn(name, folder)) {
       keyName = name;
       return;
     }
@@ -603,8 +741,17 @@ bool writeUninstallEntry(TInstall *installer) {
   const std::string date = std::to_string(year) + "-" + twoDigits(month) + "-" + twoDigits(day);
   const std::string keyName =
       options.appName + " " + date + " " + twoDigits(hour) + "." + twoDigits(minute) + "." + twoDigits(second);
+  const std::string keyPath = std::string(kUninstallKeyPath) + "\\" + keyName;
+  // The registry's folders that the key brings into being are this
+  // install's own, for the uninstall to remove again.
+  std::vector<std::string> missing;
+  for (fs::path folder = registryKeyFile(rhLocalMachine, keyPath).parent_path();
+       !folder.empty() && folder != folder.root_path() && !isFolder(folder.string()); folder = folder.parent_path())
+    missing.push_back(folder.string());
   TRegistry reg(rhLocalMachine);
-  if (!reg.openKey(std::string(kUninstallKeyPath) + "\\" + keyName, true)) return false;
+  if (!reg.openKey(keyPath, true)) return false;
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+    if (isFolder(*it)) installer->folders.push_back(withSlash(*it));
   installer->setValue("UninstallKey", keyName);
   std::string exe;
   installer->getExePath(exe);
@@ -626,13 +773,42 @@ bool writeInstallLog(TInstall *installer) {
   if (!installer || !installer->options) return false;
   const std::string target = installer->targetFolder();
   if (target.empty()) return false;
+  // An install into an installation of this program keeps what the earlier
+  // installs made and is still there (files, folders, uninstall keys), so
+  // that the uninstall removes every install's traces, not the last one's.
+  std::vector<std::string> earlierFiles, earlierDirs, earlierKeys;
+  TInstallLogEntries earlier;
+  if (readOwnInstallLog(target, earlier)) {
+    const std::string entryName = shortcutFileName(installer->options->displayName);
+    std::set<std::string> seenFiles, seenDirs, seenKeys;
+    for (const std::string &file : installer->files) seenFiles.insert(lexicallyNormal(file));
+    for (const std::string &dir : installer->folders) seenDirs.insert(lexicallyNormal(dir));
+    for (const std::string &line : installer->values)
+      if (startsWithNoCase(line, "UninstallKey=")) seenKeys.insert(line.substr(13));
+    for (const std::string &file : earlier.files) {
+      const std::string path = lexicallyNormal(file);
+      if (path.empty() || path[0] != '/' || !seenFiles.insert(path).second) continue;
+      if (isRegularFile(path) && mayRemoveFile(path, target, entryName)) earlierFiles.push_back(path);
+    }
+    for (const std::string &dir : earlier.dirs) {
+      const std::string path = lexicallyNormal(dir);
+      if (path.empty() || path[0] != '/' || !seenDirs.insert(path).second) continue;
+      if (isFolder(path) && mayRemoveFolder(path, target)) earlierDirs.push_back(withSlash(path));
+    }
+    const std::string folder = withSlash(lexicallyNormal(target));
+    for (const std::string &key : earlier.keys)
+      if (!key.empty() && seenKeys.insert(key).second && uninstallKeyIconIn(key, folder)) earlierKeys.push_back(key);
+  }
   std::string text = "\xEF\xBB\xBF\r\n";
   text += std::string("LogFileType=") + kInstallLogFileType + "\tinstaller logfile\t3.0\r\n";
   text += "PgmPath=" + installer->order->DestPath8 + "\r\n";
   text += "PgmVersion=" + installer->options->version + "\r\n";
+  for (const std::string &key : earlierKeys) text += "UninstallKey=" + key + "\r\n";
   for (const std::string &line : installer->values) text += line + "\r\n";
+  for (const std::string &file : earlierFiles) text += "File=" + file + "\r\n";
   for (const std::string &file : installer->files) text += "File=" + file + "\r\n";
   for (auto it = installer->folders.rbegin(); it != installer->folders.rend(); ++it) text += "Dir=" + *it + "\r\n";
+  for (const std::string &dir : earlierDirs) text += "Dir=" + dir + "\r\n";
   TResultRec result;
   return saveStoredFileBelow(result, target, kInstallLogPath, text);
 }
@@ -764,28 +940,15 @@ void doInstall_byCommandlineParameter(TResultRec &result, TInstallOptions *optio
 
 namespace {
 
-// Whether a logged path may be removed: inside the program folder, or one of
-// the program's own entries in the menu and desktop folders; and never
-// reached through a link.
-bool mayRemoveFile(const std::string &path, const std::string &programFolder, const std::string &entryName) {
-  if (isBelowOrAt(path, programFolder, false)) return noLinkBelow(programFolder, path);
-  const std::string name = path.substr(path.find_last_of('/') + 1);
-  if (entryName.empty() || lowerStr(name) != lowerStr(entryName)) return false;
-  for (const std::string &folder :
-       {menuEntriesFolder(false), menuEntriesFolder(true), withoutSlash(getShellFolder(sfDesktop))})
-    if (isBelowOrAt(path, folder, false) && noLinkBelow(folder, path)) return true;
-  return false;
+// The program's own settings key of the person ("\Software\Quelm\Vaultra").
+std::string programSettingsKey(const std::string &appName) {
+  const std::string &key = getPgmSet().registryKey;
+  return key.empty() ? "\\Software\\Quelm\\" + appName : key;
 }
 
-// Folders are only ever removed when empty (rmdir), so one outside the
-// program folder may go when it lies on the way to the program folder or to
-// a menu folder, or below a menu folder.
-bool mayRemoveFolder(const std::string &path, const std::string &programFolder) {
-  if (isBelowOrAt(path, programFolder, true)) return noLinkBelow(programFolder, path);
-  if (isBelowOrAt(programFolder, path, false)) return true;
-  for (const std::string &folder : {menuEntriesFolder(false), menuEntriesFolder(true)})
-    if (isBelowOrAt(path, folder, true) || isBelowOrAt(folder, path, false)) return true;
-  return false;
+// Removes a registry hive's folder that the removal of a key left empty.
+void removeEmptyHiveFolder(TRegHive hive) {
+  ::rmdir((registryRootFolder() / (hive == rhLocalMachine ? "LocalMachine" : "CurrentUser")).c_str());
 }
 
 }  // namespace
@@ -801,24 +964,18 @@ TStandardResult uninstallProgram(TInstallOptions *options, TUninstallReport *rep
   const std::string logName = folder + "/" + kInstallLogPath;
   std::string text;
   BOMType bom = bomNotTested;
-  if (loadTextFileAsUtf8(text, logName, bom, 16 * 1024 * 1024) > rOk || text.empty()) return rFileNotFound;
+  if (loadTextFileAsUtf8(text, logName, bom, kInstallLogLimit) > rOk || text.empty()) return rFileNotFound;
   // Without the right to change the program folder nothing is touched.
   if (::access(folder.c_str(), W_OK) != 0 || ::access((folder + "/System").c_str(), W_OK) != 0)
     return rCannotDeleteFile;
 
-  std::vector<std::string> lines;
-  for (size_t from = 0; from < text.size();) {
-    size_t to = text.find_first_of("\r\n", from);
-    if (to == std::string::npos) to = text.size();
-    lines.push_back(text.substr(from, to - from));
-    from = to + 1;
-    if (to < text.size() && text[to] == '\r' && from < text.size() && text[from] == '\n') ++from;
-  }
+  const std::vector<std::string> lines = textLines(text);
   TInstallOptions info;
   getInstallAppInfo(info);
-  const std::string entryName = shortcutFileName(options ? options->displayName : info.displayName);
+  const TInstallOptions &names = options ? *options : info;
+  const std::string entryName = shortcutFileName(names.displayName);
   // Files, last written first.
-  std::vector<std::string> dirs;
+  std::vector<std::string> dirs, keys;
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
     if (startsWithNoCase(*it, "file=")) {
       const std::string raw = trimStr(it->substr(5));
@@ -826,21 +983,39 @@ TStandardResult uninstallProgram(TInstallOptions *options, TUninstallReport *rep
       const std::string path = lexicallyNormal(raw);
       if (path.empty() || path[0] != '/' || hasKeptExtension(path) || !mayRemoveFile(path, folder, entryName))
         continue;
-      struct stat st{};
-      if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      if (!isRegularFile(path)) continue;
       if (::unlink(path.c_str()) != 0) out.resisted.push_back(path);
     } else if (startsWithNoCase(*it, "dir=")) {
       const std::string raw = trimStr(it->substr(4));
       const std::string path = lexicallyNormal(raw);
       if (!path.empty() && path[0] == '/' && mayRemoveFolder(path, folder)) dirs.push_back(path);
+    } else if (startsWithNoCase(*it, "uninstallkey=")) {
+      keys.push_back(trimStr(it->substr(13)));
     }
   }
   ::unlink(logName.c_str());
-  // The log names folders deepest first; walking it backwards meets parents
-  // first, so a second pass the other way removes what the first one left.
+  // The registry keys before the folders: removing them empties the
+  // registry's folders that the install made. Every install into this
+  // folder left a key, named in the log; each goes when it is this folder's.
+  TRegistry machine(rhLocalMachine);
+  for (const std::string &key : keys)
+    if (uninstallKeyIconIn(key, folder + "/") && machine.deleteKey(std::string(kUninstallKeyPath) + "\\" + key))
+      ++out.removedKeys;
+  out.removedKeys += deleteUninstallEntries(names.appName, folder + "/");
+  // The settings the program keeps for the person, when this installation's
+  // program wrote them last (another installation's stay).
+  TRegistry user(rhCurrentUser);
+  const std::string settingsKey = programSettingsKey(names.appName);
+  if (user.openKeyReadOnly(settingsKey)) {
+    const std::string exec = lexicallyNormal(user.readString("Exec"));
+    user.closeKey();
+    if (!exec.empty() && isBelowOrAt(exec, folder, false) && user.deleteKey(settingsKey))
+      removeEmptyHiveFolder(rhCurrentUser);
+  }
+  // Deepest first, so that each folder is empty when its turn comes, however
+  // the log orders them (an update adds the earlier installs' folders).
+  sortDeepestFirst(dirs);
   for (const std::string &dir : dirs) ::rmdir(dir.c_str());
-  for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) ::rmdir(it->c_str());
-  out.removedKeys = deleteUninstallEntries(options ? options->appName : std::string("Vaultra"), folder + "/");
   return rOk;
 }
 
@@ -856,9 +1031,67 @@ int deleteUninstallEntries(const std::string &appName, const std::string &progra
   return removed;
 }
 
+std::vector<int> programProcessesIn(const std::string &programFolder) {
+  std::vector<int> found;
+  std::string folder = lexicallyNormal(programFolder);
+  if (folder.empty() || folder[0] != '/') return found;
+  // The folder as the system names a running program's file (links resolved).
+  std::vector<std::string> folders = {folder};
+  if (char *real = ::realpath(folder.c_str(), nullptr)) {
+    if (real != folder) folders.push_back(real);
+    std::free(real);
+  }
+  const auto exeOf = [](long pid) {
+    char buffer[PATH_MAX];
+    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer - 1);
+    if (n <= 0) return std::string();
+    std::string path(buffer, size_t(n));
+    // A program file replaced or removed while it runs still runs.
+    const std::string deleted = " (deleted)";
+    if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+      path.resize(path.size() - deleted.size());
+    return path;
+  };
+  const long self = long(::getpid()), parent = long(::getppid());
+  // The loader that started this run ends on its own; it is no running program.
+  const std::string parentExe = exeOf(parent);
+  const size_t slash = parentExe.find_last_of('/');
+  const bool parentIsLoader = slash != std::string::npos && parentExe.substr(slash + 1) == kLoaderFileName;
+  DIR *proc = ::opendir("/proc");
+  if (!proc) return found;
+  while (dirent *entry = ::readdir(proc)) {
+    char *end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0' || pid == self || (pid == parent && parentIsLoader)) continue;
+    const std::string exe = exeOf(pid);
+    if (exe.empty()) continue;
+    for (const std::string &f : folders)
+      if (isBelowOrAt(exe, f, false)) {
+        found.push_back(int(pid));
+        break;
+      }
+  }
+  ::closedir(proc);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 bool runUninstallJob() {
   TInstallOptions options;
   getInstallAppInfo(options);
+  // A program still running from the folder keeps writing its settings and
+  // would leave them behind: it ends first, or nothing is removed.
+  const std::string folder = getPgmSet().systemFolder;
+  while (!programProcessesIn(folder).empty()) {
+    std::string text = translateText(
+        "Vaultra läuft noch aus diesem Ordner:#13#%1#13#Bitte beenden Sie das Programm und wählen Sie dann "
+        "\"OK\". Solange es läuft, wird nichts entfernt.",
+        lngGerman).text;
+    replaceLineBreakMarks(text, "\r");
+    replacePlaceholders(text, withoutSlash(folder));
+    if (uiHooks().askQuestion(TMsgKind::Warning, "", text, {mrOk, mrCancel}, mrCancel) != mrOk) return true;
+  }
   TUninstallReport report;
   const TStandardResult code = uninstallProgram(&options, &report);
   if (code == rCannotDeleteFile) {

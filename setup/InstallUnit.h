@@ -28,10 +28,15 @@
 // folder 0700).
 //
 // The install log "System/install.log" lists what the run wrote ("File=")
-// and the folders it created, deepest first ("Dir="). The uninstaller
-// removes only what the log lists inside the program folder (and its own
-// entries in the menu and desktop folders), never through a link, and keeps
-// data files.
+// and the folders it created, deepest first ("Dir="), the registry's folders
+// that its uninstall key brought into being among them. An install into a
+// folder that already holds an installation of this program keeps what the
+// earlier log names and is still there, so the log always names what every
+// install into the folder made. The uninstaller removes only what the log
+// lists inside the program folder (and its own entries in the menu and
+// desktop folders, and the registry's folders), never through a link, and
+// keeps data files. An install never deletes a file that no log of an
+// installation in its folder names.
 
 #include <cstdint>
 #include <functional>
@@ -137,7 +142,17 @@ void extractAllVTInstallFiles(TResultRec &result, TInstall *installer, bool with
 using TInstallFilesExtractor = void (*)(TResultRec &result, TInstall *installer, bool withProgramFiles, bool save);
 extern TInstallFilesExtractor installFilesExtractor;
 void startUpInstallUnit();
-// Removes files of older versions below the order's folder.
+// Removes files that an earlier install into the order's folder made and
+// this version no longer ships (the files given relative to the folder, and
+// everything the earlier install made below relativeFolder when given).
+// Only in a folder that holds an installation of this program (its install
+// log, written for this folder), only what that log names and this run has
+// not written, never through a link; a folder of the person's own keeps
+// every file.
+void removeFilesOfEarlierInstall(TInstall *installer, const std::vector<std::string> &relativeFiles,
+                                 const std::string &relativeFolder);
+// Removes files of older versions below the order's folder ("uninstall.exe",
+// "Help/", the language files' old places) by removeFilesOfEarlierInstall.
 void removeOldFiles(TInstall *installer);
 // The start-up extraction into "<instance temp folder>/Program/" (0700),
 // which then becomes the second program folder. sections nullptr: the
@@ -207,8 +222,10 @@ struct TUninstallReport {
 // folder when empty): files inside the program folder and the program's own
 // entries (named after the display name) in the menu and desktop folders,
 // never through a link and never a data file (".qda", ".alg", ".filg",
-// ".bdb"); then the listed folders that are empty; then up to three
-// uninstall keys. rFileNotFound when the log is missing or empty;
+// ".bdb"); then the uninstall keys the log names and up to three more found
+// for the folder; the person's program settings key ("Vaultra.reg") when
+// its "Exec" lies in the folder; then the listed folders that are empty,
+// deepest first. rFileNotFound when the log is missing or empty;
 // rCannotDeleteFile when the program folder cannot be changed by this user
 // (nothing is deleted then). A running program file is simply deleted.
 TStandardResult uninstallProgram(TInstallOptions *options, TUninstallReport *report = nullptr,
@@ -216,10 +233,17 @@ TStandardResult uninstallProgram(TInstallOptions *options, TUninstallReport *rep
 // Deletes up to three uninstall keys of this installation; their number.
 int deleteUninstallEntries(const std::string &appName, const std::string &programFolder);
 
+// The processes (ids) of programs whose file lies in the folder, this
+// process aside, and the start loader that started it; as far as this user
+// may see them.
+std::vector<int> programProcessesIn(const std::string &programFolder);
+
 // The uninstall job of "action=uninstall" (the caller has asked first):
-// uninstallProgram on the second program folder, then one message listing
-// what resisted, or the rights message when nothing could be touched. True
-// when it ran.
+// while a program of the second program folder runs, a warning asks to end
+// it and go on (OK) or to stop (Cancel: nothing is removed, true); then
+// uninstallProgram on that folder, then one message listing what resisted,
+// or the rights message when nothing could be touched. True when it ran or
+// the person stopped it.
 bool runUninstallJob();
 // The install order of the parameter "install.cs"; restarted tells whether
 // the installed program was started with the completion message.

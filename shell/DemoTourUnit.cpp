@@ -11,6 +11,7 @@
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
 #include "setup/SelfLoadSectionsUnit.h"
+#include "shell/MainMenuUnit.h"
 #include "tools/DemoDataGenerator.h"
 
 namespace {
@@ -236,6 +237,24 @@ void TDemoTour::retranslate() {
     --step;
     runStep();
   }
+}
+
+bool mayBeginRecordInput(int64_t record) {
+  TMiniDB *db = DB;
+  if (!db || !db->holdsGeneratedDemoData()) return true;
+  const std::string text =
+      translateText("Während der Demo-Tour wird nichts gespeichert: Datensätze lassen sich jetzt nicht anlegen oder "
+                    "ändern.",
+                    lngGerman)
+          .text +
+      "\r" + translateText("Die Tour beenden, um Ihre eigenen Daten zu erfassen?", lngGerman).text;
+  if (uiHooks().askQuestion(TMsgKind::Confirmation, "", text, {mrYes, mrNo}, mrNo) != mrYes) return false;
+  if (demoTourServices)
+    demoTourServices->end();
+  else
+    endTourDemoSet();
+  // A demo record to be edited went with the tour.
+  return record == 0 || (DB && DB->isActive(record));
 }
 
 bool makeDemoDataIfEmpty(TDemoTourView *view) {

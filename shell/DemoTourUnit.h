@@ -159,6 +159,14 @@ class TDemoTour {
 // The path the tour's language file is loaded from in the program folder.
 std::string demoTourFilePath();
 
+// While the tour's demo records are there nothing is saved. Before a page
+// takes input for a record (a new one: record 0, or the record to edit),
+// the person is told so and asked whether to end the tour first: Yes ends
+// it (its demo records go, and the input is kept as always), No leaves the
+// tour and takes no input. True when the input may begin: no demo records,
+// or the tour ended and the record is 0 or still there.
+bool mayBeginRecordInput(int64_t record);
+
 // Step 1's data: when the open database has no keys or no persons (and can
 // save), the demo set of the data generator, which lives only while the
 // tour runs; then the pages are refreshed. True when demo data was made.

@@ -744,63 +744,6 @@ std::string searchWordOf(const std::string &text) {
   return blank == std::string::npos ? std::string() : trimStr(text.substr(0, blank));
 }
 
-namespace {
-
-// Letters with accents sort with their base letters, as the languages of
-// the program's lists do: "ö" as "o", "ß" as "ss", "æ" as "ae". The Latin-1
-// letters U+00C0..U+00FF, then U+0100..U+017F; nullptr keeps the character.
-const char *const kLatin1Base[64] = {
-    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i", "d", "n", "o", "o", "o", "o",
-    "o", nullptr, "o", "u", "u", "u", "u", "y", "th", "ss", "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e",
-    "e", "i", "i", "i", "i", "d", "n", "o", "o", "o", "o", "o", nullptr, "o", "u", "u", "u", "u", "y", "th", "y"};
-const char *const kLatinExtendedABase[128] = {
-    "a", "a", "a", "a", "a", "a", "c", "c", "c", "c", "c", "c", "c", "c", "d", "d", "d", "d", "e", "e", "e", "e",
-    "e", "e", "e", "e", "e", "e", "g", "g", "g", "g", "g", "g", "g", "g", "h", "h", "h", "h", "i", "i", "i", "i",
-    "i", "i", "i", "i", "i", "i", "ij", "ij", "j", "j", "k", "k", "k", "l", "l", "l", "l", "l", "l", "l", "l", "l",
-    "l", "n", "n", "n", "n", "n", "n", "n", "n", "n", "o", "o", "o", "o", "o", "o", "oe", "oe", "r", "r", "r", "r",
-    "r", "r", "s", "s", "s", "s", "s", "s", "s", "s", "t", "t", "t", "t", "t", "t", "u", "u", "u", "u", "u", "u",
-    "u", "u", "u", "u", "u", "u", "w", "w", "y", "y", "y", "z", "z", "z", "z", "z", "z", "s"};
-
-// Replaces each such letter of a lowered UTF-8 key by its base letters.
-void foldAccents(std::string &key) {
-  std::string out;
-  out.reserve(key.size());
-  for (size_t i = 0; i < key.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(key[i]);
-    if ((c == 0xC3 || c == 0xC4 || c == 0xC5) && i + 1 < key.size()) {
-      const unsigned char next = static_cast<unsigned char>(key[i + 1]);
-      if (next >= 0x80 && next <= 0xBF) {
-        const uint32_t code = uint32_t(c & 0x1F) << 6 | (next & 0x3F);
-        const char *base = nullptr;
-        if (code >= 0xC0 && code <= 0xFF) base = kLatin1Base[code - 0xC0];
-        else if (code >= 0x100 && code <= 0x17F) base = kLatinExtendedABase[code - 0x100];
-        if (base) {
-          out += base;
-          ++i;
-          continue;
-        }
-      }
-    }
-    out += char(c);
-  }
-  key = std::move(out);
-}
-
-// lowerStr's result with accents folded; texts without multi-byte
-// characters (a sort key's marker bytes are single bytes) are lowered in
-// place, without the Unicode mapping.
-void lowerSortKey(std::string &key) {
-  for (unsigned char c : key)
-    if (c >= 0xC2 && c <= 0xF4) {
-      key = lowerStr(key);
-      foldAccents(key);
-      return;
-    }
-  lowerStrInPlace(key);
-}
-
-}  // namespace
-
 void TKeyedRows::reserve(size_t count) {
   rows_.reserve(count);
   entries_.reserve(count);

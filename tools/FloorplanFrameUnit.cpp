@@ -41,6 +41,9 @@ TMLStringList *phrases() {
     list->addPhrase("Verknüpfte Datei nicht geöffnet: Laufwerks- und Netzwerkpfade sind hier nicht erreichbar.", 9);
     list->addPhrase("Verknüpfte Datei nicht geöffnet: Datei nicht gefunden.", 10);
     list->addPhrase("Verknüpfte Datei nicht geöffnet: Programme und Programmverknüpfungen werden nicht gestartet.", 11);
+    list->addPhrase("Das Bild kann nicht als Grundriss gespeichert werden: es ist %1 Bildpunkte groß (Breite x Höhe).", 12);
+    list->addPhrase("Breite und Höhe eines Grundrisses betragen höchstens %1 Bildpunkte. Bitte verkleinern Sie das Bild.",
+                    13);
   }
   return list;
 }
@@ -60,6 +63,11 @@ bool askYesCancel(const std::string &text) {
 void showPictureError(const TPictureFileResult &result, const std::string &file) {
   if (!result.metafile.empty()) {
     showError(phrases()->getText1(8, result.metafile));
+    return;
+  }
+  if (result.tooLongForJpeg) {
+    showError(phrases()->getText1(12, std::to_string(result.width) + " x " + std::to_string(result.height)) + "\r" +
+              phrases()->getText1(13, std::to_string(maxJpegSide)) + "\r" + file);
     return;
   }
   std::string text = UnitVT100::phraseText(104);

@@ -75,14 +75,22 @@ bool collectKeysystemNames(TKeysystemNameFields &fields) {
     }
     names[size_t(code)] = name;
   }
-  // The first name that a later one repeats (letter case ignored).
+  // The first name in list order that a later one repeats (letter case
+  // ignored), with the first name that repeats it: "A", "B", "b", "a" name
+  // codes 1 and 4, not 2 and 3 where the first repeat happens to be seen.
   std::map<std::string, int32_t> firstCode;
+  int32_t first = 0, repeat = 0;
   for (int32_t code = 1; code <= kKeysystemNameSlots; ++code) {
     if (names[size_t(code)].empty()) continue;
     auto [it, fresh] = firstCode.emplace(upperStr(names[size_t(code)]), code);
-    if (fresh) continue;
-    show(TMsgKind::Warning, german("Ein Name wird doppelt verwendet. Bitte ändern.") + "\r" + names[size_t(code)] +
-                                "\r" + std::to_string(it->second) + " + " + std::to_string(code));
+    if (!fresh && (first == 0 || it->second < first)) {
+      first = it->second;
+      repeat = code;
+    }
+  }
+  if (first != 0) {
+    show(TMsgKind::Warning, german("Ein Name wird doppelt verwendet. Bitte ändern.") + "\r" + names[size_t(repeat)] +
+                                "\r" + std::to_string(first) + " + " + std::to_string(repeat));
     return false;
   }
   for (int32_t code = 1; code <= kKeysystemNameSlots; ++code) keysystemNames[size_t(code)] = names[size_t(code)];

@@ -348,6 +348,14 @@ bool convertPictureToJpegFile(std::string &out, const std::string &source, TPict
   out.clear();
   std::unique_ptr<TBitmap24> bitmap = loadBGRABitmap(source, &r);
   if (!bitmap) return false;
+  // A picture within the pixel limit may still be too wide or too high for
+  // a JPEG file: it is named as such, never as a picture that cannot be read.
+  if (bitmap->width > maxJpegSide || bitmap->height > maxJpegSide) {
+    r.tooLongForJpeg = true;
+    r.width = bitmap->width;
+    r.height = bitmap->height;
+    return false;
+  }
   // A JPEG that reads is the plan picture as it is.
   std::string head;
   loadFileToStringMax(source, head, 3);

@@ -66,8 +66,13 @@ struct TPictureFileResult {
   // The size the picture declares (filled for one refused as too large).
   int64_t width = 0;
   int64_t height = 0;
-  bool ok() const { return result == plrOk && metafile.empty(); }
+  // Read, but a side too long for a JPEG file (width and height filled).
+  bool tooLongForJpeg = false;
+  bool ok() const { return result == plrOk && metafile.empty() && !tooLongForJpeg; }
 };
+
+// The longest side a JPEG file can hold.
+inline constexpr int32_t maxJpegSide = 65500;
 
 // Reads a picture in a format the core does not decode itself (BMP, GIF,
 // TIFF ...) into a bitmap, under the program's one pixel limit; installed by
@@ -90,7 +95,8 @@ std::unique_ptr<TBitmap24> loadBGRABitmap(const std::string &fileName, TPictureF
 // A JPEG file of the picture: a readable JPEG is used in place (out = the
 // source), any other readable picture is written as JPEG to a new temporary
 // file of the process, deleted at the end of the run. False (out empty) when
-// the picture cannot be read or written; result says why.
+// the picture cannot be read or written, or a side is longer than
+// maxJpegSide; result says why.
 bool convertPictureToJpegFile(std::string &out, const std::string &source, TPictureFileResult *result = nullptr);
 
 // The text that names a picture refused for its size, with the size and

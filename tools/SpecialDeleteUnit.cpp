@@ -257,6 +257,34 @@ int32_t removeLinksToInactiveBuildings(uint8_t recordClass) {
   return removed;
 }
 
+int32_t detachPartsOfInactiveBuildings() {
+  if (!DB) return -1;
+  int32_t token = 0;
+  if (!DB->lockDatabaseFile(nullptr, token)) return -1;
+  std::string other;
+  if (DB->itemsLock) DB->itemsLock->findOtherUsersLock(other);
+  if (!other.empty()) {
+    DB->unlockDatabaseFile(token);
+    return -1;
+  }
+  DB->reloadDB();
+  DB->beginUpdate();
+  int32_t detached = 0;
+  TItemList ids;
+  DB->getActiveIdsOfClass(2, &ids);
+  for (int64_t id : ids) {
+    const int64_t mother = DB->getParentId(id);
+    if (mother == 0 || mother == id || DB->isActive(mother)) continue;
+    DB->setParentId(id, 0);
+    ++detached;
+  }
+  DB->endUpdate();
+  DB->flushCacheAndSaveDB();
+  keepRecordsLockedUntilSaved(*DB);
+  DB->unlockDatabaseFile(token);
+  return detached;
+}
+
 // ---- conversions, repair, generation ------------------------------------------------------------
 
 int32_t linkSingleKeysToCylinders() {

@@ -48,6 +48,10 @@ int32_t moveDoorsToBuilding(int64_t sourceBuilding, int64_t targetBuilding);
 // or message: under the data-folder lock and only when no other workstation
 // holds a record lock; else -1. The number of links removed.
 int32_t removeLinksToInactiveBuildings(uint8_t recordClass);
+// Every active building whose mother building is not active is a part no
+// more (its "l10" and the mother's "l11" lose each other), under the same
+// conditions. The number of parts detached.
+int32_t detachPartsOfInactiveBuildings();
 
 // ---- conversions, repair, generation ----
 // Keys of type below 2 without cylinder and group links lock every active

@@ -125,9 +125,12 @@ TImportPlanForm::TImportPlanForm(QWidget *parent) : QDialog(parent) {
   auto *infoLayout = new QHBoxLayout(InfoPanel);
   InfoLabel = new QLabel(InfoPanel);
   InfoLabel->setObjectName("InfoLabel");
+  TurnBtn = new QPushButton(QString::fromUtf8("Tabelle kippen/drehen"), InfoPanel);
+  TurnBtn->setObjectName("TurnBtn");
   ContinueBtn = new QPushButton(QString::fromUtf8("Fortsetzen"), InfoPanel);
   ContinueBtn->setObjectName("ContinueBtn");
   infoLayout->addWidget(InfoLabel, 1);
+  infoLayout->addWidget(TurnBtn);
   infoLayout->addWidget(ContinueBtn);
   layout->addWidget(InfoPanel);
 
@@ -212,8 +215,14 @@ TImportPlanForm::TImportPlanForm(QWidget *parent) : QDialog(parent) {
   connect(OpenBtn, &QPushButton::clicked, this, [this] { OpenBtnClick(); });
   connect(LoadTable1, &QAction::triggered, this, [this] { OpenBtnClick(); });
   connect(ContinueBtn, &QPushButton::clicked, this, [this] { ContinueBtnClick(); });
+  connect(TurnBtn, &QPushButton::clicked, this, [this] { TurnBtnClick(); });
   connect(ImportBtn, &QPushButton::clicked, this, [this] { ImportBtnClick(); });
   connect(KeysystemCombo, qOverload<int>(&QComboBox::activated), this, [this] { KeysystemComboChange(); });
+  connect(HouseCombo, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+    TComboChoiceBox houses(HouseCombo);
+    buildingChosen_ = index >= 0;
+    chosenBuilding_ = index >= 0 ? houses.itemId(index) : 0;
+  });
   connect(CellContainsWhat1, &QAction::triggered, this, [this] { CellContainsWhat1Click(); });
   connect(MenuMatrixTopLeft, &QAction::triggered, this, [this] { MenuMatrixTopLeftClick(); });
   connect(ClearDefs1, &QAction::triggered, this, [this] { ClearDefs1Click(); });
@@ -266,7 +275,7 @@ void TImportPlanForm::setCurrentCell(int32_t col, int32_t row) {
 
 void TImportPlanForm::showPlanImportStep(int32_t newStep) {
   step = newStep;
-  const TPlanImportStep s = planImportStep(newStep);
+  const TPlanImportStep s = planImportStep(newStep, recognition.turnedReadsBetter);
   InfoPanel->setStyleSheet(panelStyle("InfoPanel", s.infoHighlighted));
   ImportBtnPanel->setStyleSheet(panelStyle("ImportBtnPanel", s.optionsHighlighted));
   // The collapsed panel is a one-pixel line: its controls are hidden rather
@@ -277,6 +286,7 @@ void TImportPlanForm::showPlanImportStep(int32_t newStep) {
       s.optionsCollapsed ? 1 : std::max(importPanelHeight_, ImportBtnPanel->layout()->sizeHint().height()));
   layout()->activate();
   InfoLabel->setText(toQ(s.info));
+  TurnBtn->setVisible(s.turnVisible);
   ContinueBtn->setVisible(s.continueVisible);
 }
 
@@ -356,7 +366,12 @@ void TImportPlanForm::OpenBtnClick() {
 }
 
 void TImportPlanForm::ContinueBtnClick() {
-  if (recognition.col(pckBuilding) > 0 && HouseCombo->count() > 0) HouseCombo->setCurrentIndex(0);
+  // "laut Tabelle" for a table with a building column, until the person
+  // chooses otherwise.
+  if (recognition.col(pckBuilding) > 0 && HouseCombo->count() > 0) {
+    HouseCombo->setCurrentIndex(0);
+    buildingChosen_ = false;
+  }
   showPlanImportStep(2);
 }
 
@@ -367,14 +382,13 @@ void TImportPlanForm::KeysystemComboChange() {
     HouseCombo->clear();
     return;
   }
-  const int32_t before = HouseCombo->currentIndex();
   fillBuildingComboByKeysystem(&houses, 0, 0);
-  if (recognition.col(pckBuilding) > 0 && HouseCombo->count() > 0) {
+  const bool buildingColumn = recognition.col(pckBuilding) > 0;
+  if (buildingColumn && HouseCombo->count() > 0)
     HouseCombo->setItemText(0, toQ(translateText("laut Tabelle", lngGerman).text));
-    HouseCombo->setCurrentIndex(before > 0 && before < HouseCombo->count() ? before : 0);
-  } else if (HouseCombo->count() >= 2 && HouseCombo->currentIndex() <= 0) {
-    HouseCombo->setCurrentIndex(1);
-  }
+  std::vector<int64_t> ids;
+  for (int32_t i = 0; i < houses.count(); ++i) ids.push_back(houses.itemId(i));
+  HouseCombo->setCurrentIndex(planBuildingEntryAfterRefill(ids, buildingColumn, buildingChosen_, chosenBuilding_));
 }
 
 void TImportPlanForm::ImportBtnClick() {
@@ -449,8 +463,13 @@ void TImportPlanForm::SaveDefsAs1Click() {
   pisOpenPath_ = file;
 }
 
-void TImportPlanForm::TiltTable1Click() {
-  if (!transposeGridAtCell(grid, std::max(1, currentCol()), std::max(1, currentRow()), kMaxGridCells)) return;
+void TImportPlanForm::TiltTable1Click() { turnTableAt(std::max(1, currentCol()), std::max(1, currentRow())); }
+
+// The offered turn mirrors the whole table: rows become columns.
+void TImportPlanForm::TurnBtnClick() { turnTableAt(1, 1); }
+
+void TImportPlanForm::turnTableAt(int32_t col, int32_t row) {
+  if (!transposeGridAtCell(grid, col, row, kMaxGridCells)) return;
   for (int32_t col = 1; col < grid.colCount(); ++col) grid.setCell(col, 0, columnLetters(col));
   for (int32_t row = 1; row < grid.rowCount(); ++row) grid.setCell(0, row, std::to_string(row));
   Grid->setColumnHidden(0, true);

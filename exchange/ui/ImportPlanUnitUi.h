@@ -52,6 +52,7 @@ class TImportPlanForm : public QDialog {
   QPushButton *OpenBtn;
   QFrame *InfoPanel;
   QLabel *InfoLabel;
+  QPushButton *TurnBtn;  // offered when the table would be recognised better turned
   QPushButton *ContinueBtn;
   QFrame *ImportBtnPanel;
   QComboBox *KeysystemCombo, *HouseCombo, *CylNameCombo;
@@ -91,6 +92,7 @@ class TImportPlanForm : public QDialog {
   void LoadDefs1Click();
   void SaveDefsAs1Click();
   void TiltTable1Click();
+  void TurnBtnClick();
   void CellSplit1Click();
   void SaveSheetAs1Click();
   void Help1Click();
@@ -101,7 +103,12 @@ class TImportPlanForm : public QDialog {
 
  private:
   void autoSizeColumns();
+  // Turns the table at the diagonal through the cell and analyses it anew.
+  void turnTableAt(int32_t col, int32_t row);
   int importPanelHeight_ = 0;
+  // The building the person chose, kept through every refill of the list.
+  bool buildingChosen_ = false;
+  int64_t chosenBuilding_ = 0;
   int32_t hoverCol_ = -1, hoverRow_ = -1;
   std::string tableDialogPath_, saveDialogPath_, pisOpenPath_, pisSavePath_;
 };

@@ -321,14 +321,8 @@ void TBasketForm::changeEvent(QEvent *event) {
 
 void TBasketForm::fillOwners(uint8_t recordClass, int64_t preselect) {
   NewOwnerCombo->clear();
-  TItemList ids;
-  if (DB) DB->getIdsOfClass(recordClass, &ids);
-  std::string name;
-  for (int64_t id : ids) {
-    if (!DB->isActive(id)) continue;
-    DB->getDisplayText(name, id);
+  for (const auto &[name, id] : basketOwnerChoices(recordClass))
     NewOwnerCombo->addItem(toQ(name), QVariant::fromValue<qlonglong>(id));
-  }
   NewOwnerCombo->setCurrentIndex(NewOwnerCombo->findData(QVariant::fromValue<qlonglong>(preselect)));
 }
 

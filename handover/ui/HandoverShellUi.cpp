@@ -1,5 +1,7 @@
 #include "handover/ui/HandoverShellUi.h"
 
+#include "data/MiniDBUnit.h"
+#include "data/UnitVT100.h"
 #include "handover/HandoverShellUnit.h"
 #include "handover/ui/BasketWinUnit.h"
 #include "handover/ui/FrameHistoryUnitUi.h"
@@ -10,6 +12,7 @@
 #include "handover/ui/IventurFormUnitUi.h"
 #include "handover/ui/KeyBoxUnitUi.h"
 #include "handover/ui/StampedKeysFrameUnitUi.h"
+#include "shell/DemoTourUnit.h"
 #include "shell/PageFramesUnit.h"
 #include "shell/UnitVT100Win.h"
 #include "shell/ui/Unit1.h"
@@ -19,6 +22,15 @@ namespace {
 class TShellForHandover : public THandoverShell {
  public:
   bool warnIfBusy() override { return ::warnIfBusy(); }
+  bool mayBeginHandover() override {
+    // The keys and persons of a handover begun among the tour's demo records
+    // go with the tour: ended or not, this handover does not begin.
+    if (DB && DB->holdsGeneratedDemoData()) {
+      mayBeginRecordInput(0);
+      return false;
+    }
+    return true;
+  }
   bool warnIfInputActive() override { return ::warnIfInputActive(); }
   bool checkReadyForCommand() override { return ::checkReadyForCommand(); }
   void reloadDBAndRefreshIfChanged() override { ::reloadDBAndRefreshIfChanged(); }

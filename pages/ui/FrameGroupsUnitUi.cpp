@@ -121,9 +121,12 @@ void TFrameGroups::showInput(const TGroupInput &input) {
     selectComboItemById(&box, input.keysystem);
   else if (KeysystemCombo->count() > 0)
     KeysystemCombo->setCurrentIndex(0);
+  shownKeysystemIndex_ = KeysystemCombo->currentIndex();
   RemMemo->setPlainText(toQ(input.remark));
   showFieldsFromStart(this);
 }
+
+bool TFrameGroups::keysystemChoiceUnchanged() const { return KeysystemCombo->currentIndex() == shownKeysystemIndex_; }
 
 void TFrameGroups::setViewEditable(bool editing) {
   showCommandButtons(editing, currentId_ != 0, false);

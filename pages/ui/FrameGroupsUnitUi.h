@@ -42,6 +42,7 @@ class TFrameGroups : public TFrameMother, public TFrameGroupsCore {
   TLinkingCore *linkPane(int32_t pane) override;
   TGroupInput readInput() const override;
   void showInput(const TGroupInput &input) override;
+  bool keysystemChoiceUnchanged() const override;
   void setViewEditable(bool editing) override;
   void showPaneCheckList(int32_t pane) override;
   void showPaneList(int32_t pane, bool pageEditing) override;
@@ -53,6 +54,7 @@ class TFrameGroups : public TFrameMother, public TFrameGroupsCore {
   TLinkingFrame *frame(int32_t pane) const;
   TComboChoiceBox keysystemBox_;
   TComboChoiceBox filterBox_;
+  int shownKeysystemIndex_ = -1;
 };
 
 QWidget *createFrameGroups(QWidget *owner);

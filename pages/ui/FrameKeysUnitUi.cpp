@@ -473,10 +473,8 @@ void TFrameKeys::wire() {
     readEditor(editor);
     KeyTransferBtnClick();
   });
-  connect(ListingFrame, &TListingFrame::listBoxClicked, this, [this] {
-    const int64_t id = ListingFrame->ListBox->selectedId();
-    if (id != 0 && keyEditState == 0) showKey(id);
-  });
+  connect(ListingFrame, &TListingFrame::listBoxClicked, this,
+          [this] { KeyListClick(ListingFrame->ListBox->selectedId()); });
   connect(ListingFrame->ListBox, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
     KeysPopupPopup();
     KeysPopup->popup(ListingFrame->ListBox->viewport()->mapToGlobal(at));
@@ -926,13 +924,14 @@ std::vector<int64_t> TFrameKeys::listedIds() const {
   return out;
 }
 
-void TFrameKeys::prepareLinkTargets(int64_t id) {
-  for (TLinkingFrame *f : {LinkDoorsFrame, LinkCylsFrame, LinkGroupsFrame}) f->prepareLinkTargets(id);
+void TFrameKeys::prepareLinkTargets(int64_t id, bool withDoors) {
+  for (TLinkingFrame *f : {LinkDoorsFrame, LinkCylsFrame, LinkGroupsFrame})
+    if (withDoors || f != LinkDoorsFrame) f->prepareLinkTargets(id);
 }
 
-bool TFrameKeys::saveLinkFrames(int64_t id) {
+bool TFrameKeys::saveLinkFrames(int64_t id, bool withDoors) {
   for (TLinkingFrame *f : {LinkDoorsFrame, LinkCylsFrame, LinkGroupsFrame})
-    if (!f->saveLinks(id, 4)) return false;
+    if ((withDoors || f != LinkDoorsFrame) && !f->saveLinks(id, 4)) return false;
   for (TLinkingFrame *f : {LinkDoorsFrame, LinkCylsFrame, LinkGroupsFrame}) f->showLinkedList(false);
   return true;
 }

@@ -108,8 +108,8 @@ class TFrameKeys : public QFrame, public TFrameKeysCore, public TKeysView {
   void clearListSearch() override;
   void selectInList(int64_t id) override;
   std::vector<int64_t> listedIds() const override;
-  void prepareLinkTargets(int64_t id) override;
-  bool saveLinkFrames(int64_t id) override;
+  void prepareLinkTargets(int64_t id, bool withDoors) override;
+  bool saveLinkFrames(int64_t id, bool withDoors) override;
   void reportLinkRefusals() override;
   void startDoorLink(int64_t door) override;
   void focusName() override;

@@ -111,12 +111,8 @@ TFrameUsers::TFrameUsers(QWidget *parent) : QFrame(parent) {
     UserPopup->popup(ListingFrame->ListBox->viewport()->mapToGlobal(at));
   });
   connect(UserEd1, &QAction::triggered, this, [this] { startEditUser(); });
-  connect(ListingFrame, &TListingFrame::listBoxClicked, this, [this] {
-    // The list is closed while a user is edited: a selection it makes by
-    // itself then must not drop the input or move the edit's lock.
-    const int64_t id = ListingFrame->ListBox->selectedId();
-    if (id && usersEditState == 0) showUser(id);
-  });
+  connect(ListingFrame, &TListingFrame::listBoxClicked, this,
+          [this] { UserListClick(ListingFrame->ListBox->selectedId()); });
   connect(ListingFrame, &TListingFrame::listBoxDoubleClicked, this, [this] {
     if (servesTransfer && UserTransferBtn->isVisible()) UserTransferBtn->click();
   });

@@ -20,8 +20,29 @@
 #include "shell/ui/UnitVT100WinUi.h"
 #include "shell/ui/WaitPanelUnit.h"
 
+TQtUiHooks::TWaitAside::TWaitAside(TQtUiHooks &hooks) {
+  TWaitPanel *main = nullptr;
+  if (auto *shell = dynamic_cast<TQtShellWindow *>(&shellWindow())) main = shell->mainWaitPanel();
+  for (TWaitPanel *panel : {hooks.panel_.data(), main}) {
+    if (!panel || !panel->isVisible()) continue;
+    panel->hide();
+    hidden_.emplace_back(panel);
+  }
+  // Nor does the wait cursor stay on the box.
+  cursorSet_ = QApplication::overrideCursor() != nullptr;
+  if (cursorSet_) QApplication::setOverrideCursor(Qt::ArrowCursor);
+}
+
+TQtUiHooks::TWaitAside::~TWaitAside() {
+  if (cursorSet_) QApplication::restoreOverrideCursor();
+  // Work that goes on after the box shows its panel again.
+  for (const QPointer<TWaitPanel> &panel : hidden_)
+    if (panel) panel->show();
+}
+
 void TQtUiHooks::showMessage(TMsgKind kind, const std::string &caption, const std::string &text) {
   if (!haveWindows()) return console_.showMessage(kind, caption, text);
+  TWaitAside aside(*this);
   QMessageBox box(appMainWindow.data());
   prepareMsgBox(&box, kind, caption, text);
   box.addButton(QMessageBox::Ok)->setObjectName("OkBtn");
@@ -34,6 +55,7 @@ void TQtUiHooks::showMessage(TMsgKind kind, const std::string &caption, const st
 int TQtUiHooks::askQuestion(TMsgKind kind, const std::string &caption, const std::string &text,
                             const std::vector<int> &buttons, int defaultResult) {
   if (!haveWindows()) return console_.askQuestion(kind, caption, text, buttons, defaultResult);
+  TWaitAside aside(*this);
   QMessageBox box(appMainWindow.data());
   prepareMsgBox(&box, kind, caption, text);
   struct TMap {
@@ -75,6 +97,7 @@ int TQtUiHooks::askQuestion(TMsgKind kind, const std::string &caption, const std
 
 bool TQtUiHooks::inputQuery(const std::string &caption, const std::string &prompt, std::string &value) {
   if (!haveWindows()) return console_.inputQuery(caption, prompt, value);
+  TWaitAside aside(*this);
   QDialog dialog(appMainWindow.data());
   dialog.setObjectName("InputQuery");
   dialog.setWindowTitle(toQ(caption));

@@ -11,6 +11,7 @@
 
 #include <QPointer>
 #include <string>
+#include <vector>
 
 #include "base/UiHooks.h"
 #include "shell/ui/WaitPanelUnit.h"
@@ -34,6 +35,21 @@ class TQtUiHooks : public TUiHooks {
   TWaitPanel *waitPanel() const { return panel_; }
 
  private:
+  // While a box is shown the wait panels under it (this one's and the main
+  // window's) are hidden, and the arrow cursor is on: a message or question
+  // never stands before a panel that says the work still runs.
+  class TWaitAside {
+   public:
+    explicit TWaitAside(TQtUiHooks &hooks);
+    ~TWaitAside();
+    TWaitAside(const TWaitAside &) = delete;
+    TWaitAside &operator=(const TWaitAside &) = delete;
+
+   private:
+    std::vector<QPointer<TWaitPanel>> hidden_;
+    bool cursorSet_ = false;
+  };
+
   void pumpNow();
   void pumpSometimes();
 

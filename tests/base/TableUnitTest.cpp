@@ -402,6 +402,38 @@ TEST_F(TableUnitTest, CsvSeparatorConflictsAreReportedOncePerLine) {
   }
 }
 
+// Counting a line's fields gives what splitting it gives (their number,
+// their bytes, the separator passed back), silently; counting stops once
+// it is above the most asked for.
+TEST_F(TableUnitTest, CountingCsvFieldsAgreesWithSplittingThem) {
+  std::vector<std::pair<std::string, char>> lines = {
+      {"a;\"b;c\";d", 0},  {"a\tb;c", 0},        {"a;b;", 0},          {"a;;b", ';'},   {"\"say \"\"hi\"\"\";x", 0},
+      {"a\"\"b;c", ';'},   {"\"open;runs", ';'}, {"", 0},              {";", 0},        {"a,b", ';'},
+      {"a;\"b\",c", ';'},  {"\"b\"x;c", 0},      {"\"a\";\"b\"\"\"x", ';'}, {";;;;", 0},    {"x;;;;", ','},
+  };
+  std::mt19937 rng(5);
+  const char alphabet[] = "ab;,\t\"\" 1";
+  for (int round = 0; round < 300; ++round) {
+    std::string line;
+    for (int k = static_cast<int>(rng() % 14); k > 0; --k) line += alphabet[rng() % (sizeof alphabet - 1)];
+    lines.emplace_back(line, round % 3 == 0 ? ';' : 0);
+  }
+  for (const auto &[line, before] : lines) {
+    char split = before, counted = before;
+    const Texts fields = csvFields(line, split);
+    int64_t bytes = 0, expectedBytes = 0;
+    for (const std::string &f : fields) expectedBytes += int64_t(f.size()) + 1;
+    hooks.entries.clear();
+    EXPECT_EQ(countCsvLineFields(line, counted, 1000, bytes), int64_t(fields.size())) << line;
+    EXPECT_EQ(bytes, expectedBytes) << line;
+    EXPECT_EQ(counted, split) << line;
+    EXPECT_TRUE(hooks.texts().empty()) << line;
+  }
+  char separator = 0;
+  int64_t bytes = 0;
+  EXPECT_EQ(countCsvLineFields(std::string(100000, ';'), separator, 10, bytes), 11);
+}
+
 TEST_F(TableUnitTest, CsvLinesBecomeRowsWithIntegerCells) {
   TTable table;
   table.readCsvLines(Texts{"\xEF\xBB\xBFName;Nr;Bemerkung\r", "Meier;42;\"Zimmer 3;\r", "2. Stock\"\r",

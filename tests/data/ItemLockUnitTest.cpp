@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "base/SLUnit.h"
 #include "data/AccessProtectUnit.h"
@@ -29,10 +30,19 @@ class ItemLockTest : public VaultraTest {
     setLockIdentity(false);
     wpi = (tempDir / "Data.wpi").string();
     attachAccessProtection((tempDir / "Data.wpf").string(), protection);
+    // The holder the tests write lines of runs, as a workstation whose
+    // line stands in the file does.
+    runningElsewhere("other@pc");
   }
   void TearDown() override {
+    running.clear();
     releaseAccessProtection(protection);
     VaultraTest::TearDown();
+  }
+  // Marks the identity as running, as its workstation's program does.
+  void runningElsewhere(const std::string &identity) {
+    running.push_back(std::make_unique<TLockPresence>());
+    ASSERT_TRUE(running.back()->hold(wpi, identity)) << identity;
   }
   std::unique_ptr<TItemsLock> make() { return std::make_unique<TItemsLock>(wpi, protection); }
   // Locks or unlocks; returns the message.
@@ -46,6 +56,7 @@ class ItemLockTest : public VaultraTest {
 
   std::string wpi;
   TAccessProtection *protection = nullptr;
+  std::vector<std::unique_ptr<TLockPresence>> running;
 };
 
 TEST_F(ItemLockTest, IdentityFromUserAndComputer) {
@@ -257,6 +268,7 @@ TEST_F(ItemLockTest, InstancesOfOneIdentityKeepEachOthersLiveLocks) {
 
 TEST_F(ItemLockTest, WithStartTagsTwoInstancesRefuseEachOther) {
   writeFileBytes(wpi, "tester@testhost@@ABC=5\r\n");
+  runningElsewhere("tester@testhost@@ABC");
   setLockIdentity(true);
   auto items = make();
   EXPECT_EQ(access(*items, dbaLock, {"5"}), "tester@testhost@@ABC");
@@ -292,6 +304,61 @@ TEST_F(ItemLockTest, AnotherWorkstationsLocksRefuseAndEndWithItsRelease) {
   EXPECT_EQ(other.finish(), 0);
   EXPECT_EQ(access(*items, dbaLock, {"5"}), "");
   EXPECT_EQ(file(), "tester@testhost=5\r\n");
+}
+
+// A workstation killed while it holds records (no clean-up of its own) holds
+// them no longer: its process ended, and with it its presence.
+TEST_F(ItemLockTest, AnotherWorkstationsLocksEndWithItsProcess) {
+  TLockHelper other;
+  ASSERT_TRUE(other.start({"items", wpi, "anna", "pc2", "5", "all"}));
+  ASSERT_EQ(other.readLine(), "locked");
+  auto items = make();
+  EXPECT_EQ(access(*items, dbaLock, {"6"}), "anna@pc2");
+  other.kill();
+  EXPECT_EQ(file(), "anna@pc2=5,all\r\n");
+  std::string blocker;
+  items->findOtherUsersLock(blocker);
+  EXPECT_EQ(blocker, "");
+  EXPECT_EQ(access(*items, dbaLock, {"5"}), "");
+  EXPECT_EQ(file(), "tester@testhost=5\r\n");
+}
+
+// The line of a holder that no longer runs refuses nobody and is not
+// counted as another holder's; it stays until the file is next rewritten,
+// which leaves it out. Lines that hold no lock stay as they are.
+TEST_F(ItemLockTest, TheLinesOfEndedHoldersRefuseNobodyAndGoWithTheNextRewrite) {
+  const struct {
+    const char *before, *after;
+  } cases[] = {
+      {"gone@pc=5\r\n", "tester@testhost=5\r\n"},
+      {"gone@pc=all\r\nother@pc=9\r\n", "other@pc=9\r\ntester@testhost=5\r\n"},
+      {"GONE@PC=7\r\ngone@pc=attend\r\nno separator\r\nx=\r\n",
+       "gone@pc=attend\r\nno separator\r\nx=\r\ntester@testhost=5\r\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.before);
+    writeFileBytes(wpi, c.before);
+    auto items = make();
+    std::string other;
+    items->findOtherUsersLock(other);
+    EXPECT_EQ(other, std::string(c.before).find("other@pc") == std::string::npos ? "" : "other@pc");
+    EXPECT_EQ(file(), c.before);
+    EXPECT_EQ(access(*items, dbaLock, {"5"}), "");
+    EXPECT_EQ(file(), c.after);
+    items.reset();
+  }
+}
+
+// A holder whose presence cannot be marked takes no record lock: the others
+// would take its records for free.
+TEST_F(ItemLockTest, AHolderThatCannotMarkItsPresenceTakesNoRecordLock) {
+  running.clear();
+  fs::remove(TLockPresence::presencePath(wpi));
+  fs::create_directory(TLockPresence::presencePath(wpi));
+  auto items = make();
+  EXPECT_EQ(access(*items, dbaLock, {"5"}), "*");
+  EXPECT_EQ(items->heldCount("5"), 0);
+  EXPECT_EQ(file(), "<none>");
 }
 
 // The runtime folders of the instance registry are shared by every instance
@@ -344,6 +411,8 @@ TEST_F(ItemLockTest, LockFilesThatCannotBeUsedRefuseWithAStar) {
 
 TEST_F(ItemLockTest, CrLfLfAndCrLineEndsAreRead) {
   writeFileBytes(wpi, "a@b=1\rc@d=2\ntester@testhost=3\r\n");
+  runningElsewhere("a@b");
+  runningElsewhere("c@d");
   auto items = make();
   EXPECT_EQ(items->ownEntry, "3");
   EXPECT_EQ(access(*items, dbaLock, {"4"}), "");
@@ -392,7 +461,7 @@ TEST_F(ItemLockFaultTest, AFailingStepLeavesTheOldFileOrTheNewOne) {
       (void)entry;
       ++entries;
     }
-    EXPECT_EQ(entries, 2) << "step " << failAt;  // Data.wpi and Data.wpf only
+    EXPECT_EQ(entries, 3) << "step " << failAt;  // Data.wpi, Data.wpf and Data.wpl only
     items.reset();
     EXPECT_EQ(file(), before);
     if (plan.hits == 0) break;

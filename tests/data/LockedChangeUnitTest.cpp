@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "data/ItemLockUnit.h"
 #include "platform/Files.h"
 #include "tests/data/CoreDataFixture.h"
 
@@ -15,6 +16,7 @@ class LockedChangeTest : public CoreDataTest {
   // input.
   void holdElsewhere(int64_t id) {
     writeFileBytes(dataFolder + "Data.wpi", "other@pc@@1F=" + std::to_string(id) + "\r\n");
+    ASSERT_TRUE(otherRuns.hold(dataFolder + "Data.wpi", "other@pc@@1F"));
   }
   std::string savedName(int64_t id) {
     TMiniDB second;
@@ -23,6 +25,7 @@ class LockedChangeTest : public CoreDataTest {
     second.getValue(name, id, "n");
     return name;
   }
+  TLockPresence otherRuns;  // the other workstation's program runs
 };
 
 TEST_F(LockedChangeTest, OneRecordChangedOnWhatOthersSavedOrNotAtAll) {

@@ -1983,6 +1983,75 @@ TEST_F(MiniDBTest, SetLinksAndRemoveAllLinks) {
   EXPECT_TRUE(again->isLinked(key, 66, special));
 }
 
+// Deleting or deactivating a record takes it out of every list that names
+// it: a copy leaves its parent's copy list, a parent its copies' parent
+// list, and both the lists of the records they were linked with.
+TEST_F(MiniDBTest, ARemovedRecordLeavesTheCopyListsThatNamedIt) {
+  struct Case {
+    const char *name;
+    bool (TMiniDB::*remove)(int64_t);
+    uint8_t classAfter;
+  } cases[] = {{"delete", &TMiniDB::deleteRecord, 99}, {"deactivate", &TMiniDB::deactivateRecord, 4}};
+  auto db = open();
+  auto text = [&](int64_t id, uint8_t n) {
+    std::string list;
+    getLinkListText(list, db.get(), id, n);
+    return list;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t parent = db->newNamedRecord(4, "P", "");
+    const int64_t copy = db->newNamedRecord(4, "P copy", "");
+    const int64_t other = db->newNamedRecord(4, "P other copy", "");
+    const int64_t door = db->newNamedRecord(3, "door", "");
+    linkCopy(db.get(), parent, other);
+    linkCopy(db.get(), parent, copy);
+    db->link(copy, door, 4, 3);
+    db->flushCacheAndSaveDB();
+
+    ASSERT_TRUE((db.get()->*c.remove)(copy));
+    EXPECT_EQ(db->classOfId(copy), c.classAfter);
+    EXPECT_EQ(text(parent, 11), std::to_string(other));
+    EXPECT_EQ(text(door, 4), "");
+    TItemList family;
+    db->getParentAndCopies(parent, &family);
+    EXPECT_EQ(family.count(), 2);
+    EXPECT_LT(family.indexOf(copy), 0);
+    if (c.classAfter != 99) {
+      EXPECT_EQ(db->getParentId(copy), 0);
+      EXPECT_FALSE(db->hasLinks(copy, 3));
+    }
+
+    // A parent leaves the parent lists of its copies.
+    ASSERT_TRUE((db.get()->*c.remove)(parent));
+    EXPECT_EQ(db->getParentId(other), 0);
+    EXPECT_EQ(text(other, 10), "");
+    db->flushCacheAndSaveDB();
+    EXPECT_FALSE(db->modified);
+  }
+}
+
+// The purge of inactive records takes a copy that was made inactive without
+// leaving its parent's copy list (as an earlier program left them) out of
+// that list too.
+TEST_F(MiniDBTest, PurgingAnInactiveCopyTakesItOutOfItsParentsCopyList) {
+  writeFileBytes(file, "\x01\r\nLastID=3\r\nFileTitle=\r\nAppName=Test\r\nAppOptions=\r\n"
+                       "i=1,c=4,l11=2;3\r\n"
+                       "i=2,c=4,v=0,l10=1\r\n"
+                       "i=3,c=4,l10=1\r\n");
+  auto db = open();
+  ASSERT_FALSE(db->isActive(2));
+  EXPECT_EQ(db->deleteInactiveRecords(true), 1);
+  EXPECT_EQ(db->classOfId(2), 99);
+  std::string copies;
+  getLinkListText(copies, db.get(), 1, 11);
+  EXPECT_EQ(copies, "3");
+  TItemList family;
+  db->getParentAndCopies(3, &family);
+  EXPECT_EQ(family.count(), 2);
+  EXPECT_LT(family.indexOf(2), 0);
+}
+
 TEST_F(MiniDBTest, LockedOperationsRefuseWhileAnotherWorkstationHoldsTheRecord) {
   auto db = open();
   const int64_t key = db->newNamedRecord(4, "key", "");
@@ -1990,6 +2059,8 @@ TEST_F(MiniDBTest, LockedOperationsRefuseWhileAnotherWorkstationHoldsTheRecord) 
   db->flushCacheAndSaveDB();
   db.reset();
   writeFileBytes(folder + "Data.wpi", "other@pc=" + std::to_string(door) + "\r\n");
+  TLockPresence otherRuns;  // the other workstation's program runs
+  ASSERT_TRUE(otherRuns.hold(folder + "Data.wpi", "other@pc"));
   db = open();
   const std::string before = readFileBytes(file);
   TItemList ids;

@@ -18,6 +18,11 @@
 //       generation: all records 1..records get "g" = the generation in one
 //       change block; prints "saving <g>" before and "saved <g>" after each
 //       save. Runs until killed.
+//   WorkstationHelper hold <folder> <user> <id>
+//       as that user on computer "pc-<user>", opens the database and locks
+//       the record for input; prints "locked" (or "refused"), then waits
+//       until stdin closes, saves and unlocks the record, closes the
+//       database and prints "released".
 //
 // The clock is a fixed date in March 2026 plus the real time elapsed, so
 // the journal's month is known and moments still follow the order of work.
@@ -209,6 +214,27 @@ int runSaveLoop(char **argv) {
   }
 }
 
+int runHold(char **argv) {
+  const std::string folder = argv[2];
+  const int64_t id = std::atoll(argv[4]);
+  TMiniDB db;
+  if (!db.openDatabase(folder, "Data", "Vaultra")) return 2;
+  int32_t token = 0;
+  if (!db.lockDatabaseFile(nullptr, token)) return 2;
+  db.reloadDB();
+  const bool locked = db.lockRecordForEdit(id, false, token, false);
+  if (locked) db.unlockDatabaseFile(token);
+  std::printf("%s\n", locked ? "locked" : "refused");
+  std::fflush(stdout);
+  char line[64];
+  while (std::fgets(line, sizeof line, stdin)) {
+  }
+  if (locked && !db.saveAndUnlockRecord(id)) return 3;
+  db.closeDatabase();
+  std::printf("released\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -221,6 +247,11 @@ int main(int argc, char **argv) {
     env.user = argv[3];
     env.computer = "pc-" + std::string(argv[3]);
     return runEdit(argv);
+  }
+  if (mode == "hold" && argc >= 5) {
+    env.user = argv[3];
+    env.computer = "pc-" + std::string(argv[3]);
+    return runHold(argv);
   }
   if (mode == "saveloop" && argc >= 4) {
     env.user = "looper";

@@ -21,6 +21,7 @@
 #include "base/SLUnit.h"
 #include "data/AccessProtectUnit.h"
 #include "data/ItemLockUnit.h"
+#include "data/KeysystemUnit.h"
 #include "data/LockedChangeUnit.h"
 #include "data/LogFilesUnit.h"
 #include "data/MiniDBUnit.h"
@@ -302,6 +303,10 @@ class TwoStationsTest : public WorkstationsTest {
       travel.getRecordLine(id, got);
       EXPECT_EQ(got, want) << "record " << id << " rebuilt from " << monthKey;
     }
+    std::string want, got;
+    fresh.getHeaderValue(want, kKeysystemNamesHeader);
+    travel.getHeaderValue(got, kKeysystemNamesHeader);
+    EXPECT_EQ(got, want) << "locking-system names rebuilt from " << monthKey;
   }
   std::unique_ptr<TMiniDB> a, b;
 };
@@ -587,10 +592,70 @@ TEST_F(TwoStationsTest, AFailedSaveKeepsTheRecordLockedUntilTheChangeIsSaved) {
   EXPECT_EQ(valueOf(fresh, 1, "r2"), "from b");
 }
 
+// A workstation whose program ended without giving its record locks back
+// (a crash, kill -9) holds them no longer: the others take its records at
+// once, with the refusal they knew while it ran, and the next rewrite of the
+// lock file leaves its line out. A workstation that still runs keeps its
+// locks and its line.
+TEST_F(TwoStationsTest, AKilledWorkstationsRecordLocksAreFreeForTheOthers) {
+  {
+    TMiniDB db;
+    ASSERT_TRUE(db.openDatabase(folder, "Data", "Vaultra"));
+    db.newNamedRecord(8, "Schrank", "");  // id 1, locked by every handover
+    db.newNamedRecord(4, "key", "");      // id 2
+    db.flushCacheAndSaveDB();
+  }
+  TWorkstation anna, carl;
+  ASSERT_TRUE(anna.start({"hold", folder, "anna", "1"}));
+  ASSERT_EQ(anna.readLine(), "locked");
+  ASSERT_TRUE(carl.start({"hold", folder, "carl", "2"}));
+  ASSERT_EQ(carl.readLine(), "locked");
+  b = openAs("bert");
+  // As a record page asks, the refusal shown to the person.
+  const auto lockShowingRefusal = [&](int64_t id) {
+    int32_t token = 0;
+    EXPECT_TRUE(b->lockDatabaseFile(nullptr, token));
+    b->reloadDB();
+    const bool granted = b->lockRecordForEdit(id, true, token, false);
+    if (granted) b->unlockDatabaseFile(token);
+    return granted;
+  };
+  EXPECT_FALSE(lockShowingRefusal(1));
+  EXPECT_TRUE(hooks.saw("anna@pc-anna"));
+
+  anna.kill();
+  EXPECT_EQ(readFileBytes(folder + "Data.wpi"), "anna@pc-anna=1\r\ncarl@pc-carl=2\r\n") << "a crash gives nothing back";
+  hooks.entries.clear();
+  EXPECT_TRUE(lockShowingRefusal(1));
+  EXPECT_TRUE(hooks.entries.empty());
+  EXPECT_EQ(readFileBytes(folder + "Data.wpi"), "carl@pc-carl=2\r\nbert@pc-bert=1\r\n");
+  b->setValue(1, "n", "Schrank Nord");
+  EXPECT_TRUE(b->saveAndUnlockRecord(1));
+  EXPECT_FALSE(lockShowingRefusal(2));
+  EXPECT_TRUE(hooks.saw("carl@pc-carl"));
+  std::string other;
+  b->itemsLock->findOtherUsersLock(other);
+  EXPECT_EQ(other, "carl@pc-carl");
+
+  carl.kill();
+  b->itemsLock->findOtherUsersLock(other);
+  EXPECT_EQ(other, "");
+  std::string blocker;
+  b->itemsLock->lockAll(blocker);
+  EXPECT_EQ(blocker, "");
+  b->itemsLock->unlockAll();
+  EXPECT_EQ(readFileBytes(folder + "Data.wpi"), "");
+  b.reset();
+  TMiniDB fresh;
+  ASSERT_TRUE(fresh.openDatabase(folder, "Data", "Vaultra"));
+  EXPECT_EQ(valueOf(fresh, 1, "n"), "Schrank Nord");
+}
+
 // A change journalled before a month's end may reach the file only after it
 // (a change block open across midnight, or a save that failed then and is
 // tried again), when another workstation has taken the new month's copy
-// without it: time travel to a moment after the save still shows it.
+// without it: time travel to a moment after the save still shows it, and
+// the locking-system names a change block gave.
 TEST_F(TwoStationsTest, AChangeJournalledBeforeTheMonthsEndAndSavedAfterItIsInTheNewMonthsTimeTravel) {
   struct Case {
     const char *name;
@@ -622,6 +687,7 @@ TEST_F(TwoStationsTest, AChangeJournalledBeforeTheMonthsEndAndSavedAfterItIsInTh
     } else {
       b->beginUpdate();
       b->setValue(1, "r", "b before midnight");
+      b->setHeaderValue(kKeysystemNamesHeader, "Nord");
       b->getRecordClass(2);  // reading another record writes record 1 back
     }
     ASSERT_TRUE(b->hasUnsavedChanges());

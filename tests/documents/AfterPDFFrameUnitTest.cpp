@@ -146,6 +146,25 @@ TEST_F(AfterPdfTest, TheMessageNamesKeepingOnlyWhereItsButtonIsShown) {
   }
 }
 
+// "Speichern unter ..." says where the copy went; cancelled, it says nothing.
+TEST_F(AfterPdfTest, SavingACopyNamesTheFileWritten) {
+  TPrintOrder order;
+  order.transType = ttList;
+  order.baseName = "Liste";
+  render(order);
+  TAfterPDFFrame frame(&order);
+  ASSERT_TRUE(frame.prepare());
+  EXPECT_FALSE(frame.copyToClick());
+  EXPECT_TRUE(hooks.texts("message").empty());
+  const std::string target = tempPath("Ablage/Liste 14.05.pdf").string();
+  shell.saveDialogAnswers = {target};
+  EXPECT_TRUE(frame.copyToClick());
+  EXPECT_EQ(readFileBytes(target), readFileBytes(order.pdfFile));
+  const auto messages = hooks.texts("message");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(target), std::string::npos) << messages[0];
+}
+
 // Two receipts kept within one minute get two files; the done transfers
 // take over number, date and GUID.
 TEST_F(AfterPdfTest, KeepingStoresTheDocumentUnderItsGuid) {
@@ -286,10 +305,25 @@ TEST_F(AfterPdfTest, RenamingKeepsTheGuid) {
   EXPECT_EQ(fs::path(order.pdfFile).filename().string(), "Schlüssel Anna " + guidToText(order.guid) + ".pdf");
   EXPECT_EQ(frame.fnText, "Schlüssel Anna.pdf");
   EXPECT_TRUE(fs::exists(order.pdfFile));
-  frame.renameBegin();
-  EXPECT_TRUE(frame.renameApply("Beleg.version12"));  // more than 5 after the dot: no extension
-  EXPECT_EQ(fs::path(order.pdfFile).filename().string(), "Beleg.version12 " + guidToText(order.guid) + ".pdf");
-  EXPECT_EQ(renamedFileName("x.pdf", TGUID()), "x.pdf");
+  // The file keeps its own extension, whatever dots the new name holds.
+  const struct {
+    const char *typed, *stored;
+  } cases[] = {
+      {"Beleg.version12", "Beleg.version12"},
+      {"Quittung Meier 14.05", "Quittung Meier 14.05"},
+      {"Protokoll v1.2", "Protokoll v1.2"},
+      {"Protokoll v1.2.PDF", "Protokoll v1.2"},
+      {"Liste.docx", "Liste.docx"},
+  };
+  for (const auto &c : cases) {
+    frame.renameBegin();
+    EXPECT_TRUE(frame.renameApply(c.typed));
+    EXPECT_EQ(fs::path(order.pdfFile).filename().string(), std::string(c.stored) + " " + guidToText(order.guid) + ".pdf");
+    EXPECT_EQ(frame.fnText, std::string(c.stored) + ".pdf");
+    EXPECT_TRUE(fs::exists(order.pdfFile)) << c.typed;
+  }
+  EXPECT_EQ(renamedFileName("x.pdf", TGUID(), ".pdf"), "x.pdf");
+  EXPECT_EQ(renamedFileName("Quittung 14.05", TGUID(), ".docx"), "Quittung 14.05.docx");
   EXPECT_EQ(removeGuidPart("2026 #1 {12345678-1234-1234-1234-123456789012} .pdf"), "2026 #1.pdf");
 }
 
@@ -359,6 +393,24 @@ TEST_F(AfterPdfTest, APadProgramFromTheRegistrySignsThePdf) {
   frame.keepClick();
   EXPECT_EQ(frame.modalResult, 0);
   EXPECT_TRUE(unsigned_.pdfIsTemporary);
+}
+
+// A signature asked for with no pad program to take the PDF: it opens
+// unsigned, and the person is told so; without the wish it opens silently.
+TEST_F(AfterPdfTest, AnUnsignedDocumentAfterASignatureWasAskedForIsNamedSo) {
+  for (bool asked : {false, true}) {
+    SCOPED_TRACE(asked);
+    hooks.entries.clear();
+    shell.opened.clear();
+    TPrintOrder order;
+    order.fileType = ftPdf;
+    order.signWithPad = asked;
+    render(order);
+    afterOutput(&order);
+    EXPECT_EQ(order.outputResult, orPdfOpened);
+    EXPECT_EQ(shell.opened, std::vector<std::string>{order.pdfFile});
+    EXPECT_EQ(hooks.texts("message").size(), asked ? 1u : 0u);
+  }
 }
 
 }  // namespace

@@ -190,6 +190,30 @@ TEST_F(HtmlToPdfOutputTest, LandscapeMarginsAndPageCount) {
   EXPECT_EQ(pagesOf(pdf), 4);
 }
 
+// A word wider than its line breaks where the line ends, in any document:
+// the whole word is in the PDF's text and no part of it lies past the page.
+TEST_F(HtmlToPdfOutputTest, AWordWiderThanThePageBreaksInsideIt) {
+  std::string word;
+  for (int i = 0; word.size() < 156; ++i) word += static_cast<char>('a' + i % 26);
+  const std::vector<std::pair<const char *, std::string>> cases = {
+      {"paragraph", "<p>Vorher " + word + " danach</p>"},
+      {"block of fixed width", "<div style=\"width:50px\">" + word + "</div>"},
+      {"right-aligned", "<p align=right>" + word + "</p>"},
+  };
+  for (const auto &[name, body] : cases) {
+    SCOPED_TRACE(name);
+    const std::string pdf = render("<html><body>" + body + "</body></html>", true, 10);
+    EXPECT_NE(squeeze(runCommandText("pdftotext -raw " + pdf + " -")).find(word), std::string::npos);
+    const std::string boxes = runCommandText("pdftotext -bbox " + pdf + " -");
+    int words = 0;
+    for (size_t at = 0; (at = boxes.find("<word ", at)) != std::string::npos; ++at, ++words) {
+      const double xMax = std::atof(boxes.c_str() + boxes.find("xMax=\"", at) + 6);
+      EXPECT_LE(xMax, 842 - 28 + 0.5) << boxes.substr(at, boxes.find('\n', at) - at);
+    }
+    EXPECT_GE(words, 2);
+  }
+}
+
 TEST_F(HtmlToPdfOutputTest, FailuresGiveTheirCodesAndNoBytes) {
   struct Case {
     const char *name;

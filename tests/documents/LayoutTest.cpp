@@ -19,14 +19,15 @@ std::string page(const std::string &body, const std::string &head = "") {
   return "<html><head>" + head + "</head><body>" + body + "</body></html>";
 }
 
-// Each word's text -> "page x y" (the last one wins for repeated words).
+// Each word's text -> "page x y" (the last one wins for repeated words); a
+// word cut into pieces shows as its pieces.
 std::map<std::string, std::string> wordPositions(const TBlockElement *body) {
   std::map<std::string, std::string> out;
   std::function<void(const TBlockElement *)> walk = [&](const TBlockElement *block) {
     for (const auto &child : block->children->items) {
       if (auto *b = dynamic_cast<const TBlockElement *>(child.get()))
         walk(b);
-      else if (auto *w = dynamic_cast<const TWort *>(child.get()))
+      else if (auto *w = dynamic_cast<const TWort *>(child.get()); w && !w->broken)
         out[w->text] = std::to_string(w->page) + " " + fmtPx(w->absX) + " " + fmtPx(w->absY);
     }
   };
@@ -79,7 +80,15 @@ TEST_F(LayoutTest, WordPositionsFollowTheLineRules) {
       // 24 + 6 + 24 = 54, the blank after it still fits (54 + 6 = 60).
       {"wrap at width", page("<div style=\"width:60px\">aaaa bbbb cccc</div>"),
        {{"aaaa", "1 0 0"}, {"bbbb", "1 30 0"}, {"cccc", "1 0 12"}}},
-      {"long word stands alone", page(longWord + " x"), {{longWord, "1 0 0"}, {"x", "1 0 12"}}},
+      // A word wider than its line is cut where the line ends; what follows
+      // goes on after its last piece. A character keeps its combining marks.
+      {"long word breaks", page(longWord + " x"),
+       {{std::string(99, 'w'), "1 0 0"}, {"w", "1 0 12"}, {"x", "1 12 12"}}},
+      // A block widened by its longest word ends at the page's edge.
+      {"long word in a block of fixed width", page("<div style=\"width:60px\">" + std::string(100, 'v') + "</div>"),
+       {{std::string(99, 'v'), "1 0 0"}, {"v", "1 0 12"}}},
+      {"combining mark", page(std::string(98, 'a') + "d&#x301;e"),
+       {{std::string(98, 'a'), "1 0 0"}, {"d\xCC\x81" "e", "1 0 12"}}},
       // Two br in a row leave one empty line of text height.
       {"two br", page("<p>ab<br><br>cd</p>"), {{"ab", "1 0 6"}, {"cd", "1 0 30"}}},
       {"br first", page("<p><br>ab</p>"), {{"ab", "1 0 18"}}},
@@ -128,13 +137,13 @@ TEST_F(LayoutTest, ColumnsShrinkTogetherUntilTheFirstRowFits) {
   ASSERT_EQ(cells.size(), 3u);
   EXPECT_FLOAT_EQ(cells[2]->absX, 396);
 
-  // When even the minima do not fit, every column stays at its minimum and
-  // the table sticks out.
+  // When even the minima do not fit, a table may stick out past its block
+  // as long as it stays on the page.
   std::string wide = "<td>" + std::string(40, 'x') + "</td>";  // 240 pixels
-  auto narrow = renderRecorded(page("<table><tr>" + wide + wide + wide + "</tr></table>"));
+  auto narrow = renderRecorded(page("<div style=\"width:100px\"><table><tr>" + wide + wide + "</tr></table></div>"));
   auto t = blocksWithTag(narrow.body(), tagTable);
   ASSERT_EQ(t.size(), 1u);
-  EXPECT_FLOAT_EQ(t[0]->outerWidth, 720);
+  EXPECT_FLOAT_EQ(t[0]->outerWidth, 480);
 }
 
 TEST_F(LayoutTest, ColumnsShrinkUntilTheMeasuredFirstRowFits) {
@@ -339,6 +348,87 @@ TEST_F(LayoutTest, RowsGoToAPageWholeAndNothingReachesIntoTheMargins) {
   }
 }
 
+// A table that would reach past the page even with its columns at their
+// minima keeps every cell on the page: its words longer than 8 em (96
+// pixels) are cut inside their cells, and columns that still do not fit
+// continue in bands below the rows, each band with its part of every row,
+// the header row included, one blank line of the table's font above it.
+TEST_F(LayoutTest, ATableTooWideForThePageKeepsEveryCellOnIt) {
+  auto cell = [](int row, int column) {
+    std::string text = "r" + std::to_string(row) + "c" + std::to_string(column);
+    return text + std::string(10 - text.size(), 'x');  // 60 pixels
+  };
+  auto table = [&](int columns, int rows, const std::string &longWord, int longColumn) {
+    std::string html = "<table>";
+    for (int r = 0; r < rows; ++r) {
+      html += "<tr>";
+      for (int c = 0; c < columns; ++c)
+        html += "<td>" + (r == 1 && c == longColumn ? longWord : cell(r, c)) + "</td>";
+      html += "</tr>";
+    }
+    return html + "</table>after";
+  };
+  const std::string longWord = "long" + std::string(46, 'w');  // 300 pixels, cut at 96 if need be
+  struct Case {
+    const char *name;
+    std::string html;
+    std::map<std::string, std::string> words;  // a few words: "page x y"
+    int32_t bands;
+  };
+  const std::vector<Case> cases = {
+      // Three 240-pixel words: each column gives up 42 pixels, and each
+      // word breaks after 33 characters.
+      {"cut words",
+       page("<table><tr><td>" + std::string(40, 'a') + "</td><td>" + std::string(40, 'b') + "</td><td>" +
+            std::string(40, 'c') + "</td></tr></table>"),
+       {{std::string(33, 'a'), "1 0 0"}, {std::string(7, 'b'), "1 198 12"}, {std::string(33, 'c'), "1 396 0"}}, 0},
+      // 5 x 60 and the long word: the word's column narrows to 295 and it
+      // breaks once; the other cells of its row stand in the middle.
+      {"a long word and short ones", page(table(6, 2, longWord, 2)),
+       {{"long" + std::string(45, 'w'), "1 120 12"},
+        {"w", "1 120 24"},
+        {cell(1, 5), "1 535 18"},
+        {"after", "1 0 36"}},
+       0},
+      // Twelve columns of 60 pixels on 595: nine would fit; two bands of
+      // six take them all.
+      {"bands", page(table(12, 2, "", -1)),
+       {{cell(0, 5), "1 300 0"}, {cell(1, 5), "1 300 12"}, {cell(0, 6), "1 0 36"}, {cell(1, 11), "1 300 48"},
+        {"after", "1 0 60"}},
+       1},
+      // Thirty columns and the long word: nine, nine, nine and three would
+      // fit; four bands of eight or seven take them, the word's column in the
+      // second band as wide as the rest leaves, and the word cut there.
+      {"bands and a long word", page(table(30, 2, longWord, 12)),
+       {{cell(0, 7), "1 420 0"}, {cell(0, 8), "1 0 36"}, {"long" + std::string(35, 'w'), "1 240 48"},
+        {cell(0, 15), "1 0 84"}, {cell(1, 29), "1 360 132"}, {"after", "1 0 144"}},
+       3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = renderRecorded(c.html);
+    ASSERT_EQ(r.result, rOk) << r.errors();
+    const auto words = wordPositions(r.body());
+    for (const auto &[word, position] : c.words) {
+      ASSERT_EQ(words.count(word), 1u) << word;
+      EXPECT_EQ(words.at(word), position) << word;
+    }
+    EXPECT_EQ(drawnIntoMargins(r), std::vector<std::string>{});
+    EXPECT_EQ(blocksWithTag(r.body(), tagTable).size(), size_t(c.bands) + 1);
+    // Every cell is drawn: the pieces of a word follow each other.
+    std::string drawn;
+    for (size_t p = 0; p < r.adapter->pages.size(); ++p)
+      for (const std::string &op : r.adapter->ops(p, "text"))
+        drawn += op.substr(op.find('\'') + 1, op.rfind('\'') - op.find('\'') - 1);
+    for (size_t at = 0; (at = c.html.find("<td>", at)) != std::string::npos; ++at) {
+      const std::string text = c.html.substr(at + 4, c.html.find('<', at + 4) - at - 4);
+      EXPECT_NE(drawn.find(text), std::string::npos) << text;
+    }
+  }
+}
+
+
+
 TEST_F(LayoutTest, NegativeMarginsCountAsZeroSoNothingLeavesThePages) {
   // A negative margin would lift a block above the first page's printable
   // area, where pagination gives it and everything after it no page.
@@ -493,15 +583,25 @@ TEST_F(LayoutTest, NoContentWidthStopsTheLayoutWithAnEntry) {
 }
 
 TEST_F(LayoutTest, RunningTheRequestsAgainGivesTheSameLayout) {
-  auto r = renderRecorded(page("<table width=100%><tr><td>aa bb</td><td><p>cc dd ee</p></td></tr></table>"));
-  ASSERT_EQ(r.result, rOk);
-  std::string first, second;
-  dumpWordBoxes(r.body(), first);
-  r.renderer->computeLayout();
-  r.renderer->placeElements();
-  r.renderer->paginate();
-  dumpWordBoxes(r.body(), second);
-  EXPECT_EQ(first, second);
+  // Also with words cut into pieces and a table continued in bands.
+  std::string wide = "<table><tr>";
+  for (int i = 0; i < 14; ++i)
+    wide += "<td>c" + std::to_string(i) + (i == 3 ? std::string(40, 'w') : "xxxxxxx") + "</td>";
+  wide += "</tr></table>";
+  for (const std::string &body :
+       {std::string("<table width=100%><tr><td>aa bb</td><td><p>cc dd ee</p></td></tr></table>"),
+        "<p>" + std::string(120, 'p') + " q</p>" + wide}) {
+    SCOPED_TRACE(body);
+    auto r = renderRecorded(page(body));
+    ASSERT_EQ(r.result, rOk);
+    std::string first, second;
+    dumpWordBoxes(r.body(), first);
+    r.renderer->computeLayout();
+    r.renderer->placeElements();
+    r.renderer->paginate();
+    dumpWordBoxes(r.body(), second);
+    EXPECT_EQ(first, second);
+  }
 }
 
 TEST_F(LayoutTest, AParagraphInACellWrapsAtTheCellWidth) {
@@ -524,20 +624,25 @@ TEST_F(LayoutTest, AParagraphInACellWrapsAtTheCellWidth) {
   }
 }
 
-// A word or table wider than its block starts at the block's left edge and
-// sticks out to the right, whatever the alignment: shifted by a negative
-// amount it would start left of the column, in the margin or off the page.
-TEST_F(LayoutTest, AlignedContentWiderThanItsBlockSticksOutToTheRight) {
-  const std::string word(100, 'r');  // 600 pixels; the page shows 539
-  const std::string table = "<table><tr><td>" + word + "</td><td>ff</td></tr></table>";
+// A table wider than its block starts at the block's left edge and sticks
+// out to the right, whatever the alignment: shifted by a negative amount it
+// would start left of the column, in the margin or off the page. A word
+// wider than its line is cut to the line instead, and its pieces are
+// aligned as any line.
+TEST_F(LayoutTest, AlignedContentWiderThanItsBlockStartsAtItsLeftEdge) {
+  const std::string word(100, 'r');  // 600 pixels; the page shows 539: 89 on the first line
+  const std::string piece(89, 'r'), rest(11, 'r'), wide(30, 'g');
+  const std::string table = "<table><tr><td>" + wide + "</td><td>ff</td></tr></table>";  // 192 pixels
   const std::vector<PositionCase> cases = {
-      {"right-aligned paragraph", page("<p align=right>" + word + " e</p>"), {{word, "1 28 34"}, {"e", "1 561 46"}}},
+      {"right-aligned paragraph", page("<p align=right>" + word + " e</p>"),
+       {{piece, "1 33 34"}, {rest, "1 489 46"}, {"e", "1 561 46"}}},
       {"centred paragraph", page("<p style=\"text-align:center\">" + word + " e</p>"),
-       {{word, "1 28 34"}, {"e", "1 294.5 46"}}},
+       {{piece, "1 30.5 34"}, {rest, "1 258.5 46"}, {"e", "1 330.5 46"}}},
       {"right-aligned body", page(word + " e", "<style>body { text-align:right }</style>"),
-       {{word, "1 28 28"}, {"e", "1 561 40"}}},
-      {"centred table", page("<div align=center>" + table + "gg</div>"),
-       {{word, "1 28 28"}, {"ff", "1 628 28"}, {"gg", "1 291.5 40"}}},
+       {{piece, "1 33 28"}, {rest, "1 489 40"}, {"e", "1 561 40"}}},
+      {"centred table in a narrow cell",
+       page("<table><tr><td style=\"max-width:100px\" align=center>" + table + "gg</td></tr></table>"),
+       {{wide, "1 28 28"}, {"ff", "1 208 28"}, {"gg", "1 72 40"}}},
       // What fits is aligned as before.
       {"narrower", page("<p align=right>ab</p><div align=center><table><tr><td>cc</td></tr></table></div>"),
        {{"ab", "1 555 34"}, {"cc", "1 291.5 52"}}},

@@ -7,6 +7,7 @@
 #include "handover/ItemTableOfAPersonUnit.h"
 #include "platform/Files.h"
 #include "tests/documents/DocumentsTestSupport.h"
+#include "tests/handover/ShippedPhrasesSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -78,6 +79,39 @@ TEST_F(ReceiptsTest, TheSingleReceiptRunsItsHandler) {
   TPrintOrder other;
   EXPECT_EQ(singleReceiptPrintWhat()->printWhatHandler(nullptr), rErr_Handled);
   EXPECT_EQ(singleReceiptPrintWhat()->printWhatHandler(&other), rErr);
+}
+
+// The receipt's option names what happened (from the phrase file, in each
+// language), whatever the document's kind.
+TEST_F(ReceiptsTest, TheReceiptsOptionNamesWhatHappened) {
+  TShippedPhrases phrases;
+  delete issueTo(person, key);
+  auto held = holdings();
+  std::string caption;
+  shell.onPrintSelect = [&](TPrintSelectFrame &f) {
+    caption = f.whatOptions.at(0).caption;
+    return 2;
+  };
+  const struct {
+    int32_t kind;
+    const char *german, *english;
+  } cases[] = {
+      {2, "Quittung zur Ausgabe an Anna", "Receipt of issue to Anna"},
+      {3, "Quittung zur Rücknahme von Anna", "Receipt of return from Anna"},
+      {4, "Quittung zur Defektmeldung von Anna", "Receipt of defect report from Anna"},
+      {5, "Quittung zur Verlustmeldung von Anna", "Receipt of loss reported by Anna"},
+      {6, "Quittung zum Fund, verloren von Anna", "Receipt of a find, lost by Anna"},
+      {1, "Schlüsselquittung für Anna", "Key receipt for Anna"},
+  };
+  for (uint8_t language : {lngGerman, lngEnglish}) {
+    lngEnvironment->setLanguage(language, lngGerman);
+    for (const auto &c : cases) {
+      TOwnerInfo *entry = TOwnerInfo::clone(held->entry(0));
+      entry->transferKind = c.kind;
+      EXPECT_FALSE(printEinzelquittung(entry, true, nullptr, false));
+      EXPECT_EQ(caption, language == lngGerman ? c.german : c.english) << c.kind;
+    }
+  }
 }
 
 // A receipt kept in the documents folder is named by its number and GUID:

@@ -1,6 +1,9 @@
 #include "documents/PrintSelectUnit.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "base/PgmSetUnit.h"
 #include "base/TableUnit.h"
@@ -174,6 +177,94 @@ TEST_F(PrintSelectTest, AListTableIsPrinted) {
   userAuth->values[rightPrintAndExport] = rightNo;
   printListTable(&table);
   EXPECT_EQ(shell.printSelectRuns, 1);
+}
+
+// The words pdftotext finds on the pages of a PDF, each with its box.
+struct TPdfWord {
+  std::string text;
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0, pageWidth = 0, pageHeight = 0;
+};
+std::vector<TPdfWord> pdfWords(const std::string &pdf) {
+  std::vector<TPdfWord> words;
+  const std::string xhtml = runCommandText("pdftotext -bbox '" + pdf + "' - 2>/dev/null");
+  double pageWidth = 0, pageHeight = 0;
+  auto number = [&](size_t from, const char *name) {
+    const size_t at = xhtml.find(std::string(name) + "=\"", from);
+    return at == std::string::npos ? 0.0 : std::atof(xhtml.c_str() + at + std::strlen(name) + 2);
+  };
+  for (size_t at = 0; (at = xhtml.find('<', at)) != std::string::npos; ++at) {
+    if (xhtml.compare(at, 6, "<page ") == 0) {
+      pageWidth = number(at, "width");
+      pageHeight = number(at, "height");
+    } else if (xhtml.compare(at, 6, "<word ") == 0) {
+      TPdfWord word{"", number(at, "xMin"), number(at, "yMin"), number(at, "xMax"), number(at, "yMax"), pageWidth,
+                    pageHeight};
+      const size_t open = xhtml.find('>', at) + 1;
+      word.text = xhtml.substr(open, xhtml.find('<', open) - open);
+      words.push_back(word);
+    }
+  }
+  return words;
+}
+
+// A printed list keeps every cell, whatever its shape: more columns than the
+// page holds, or a word wider than its column or the whole page. Each cell
+// is found in the PDF's text (a word broken inside its cell reads whole once
+// the line ends are taken out), and nothing stands past a page's edge.
+TEST_F(PrintSelectTest, APrintedListKeepsEveryCellOnThePage) {
+  struct Shape {
+    const char *name;
+    int32_t columns, rows;
+    bool landscape;
+    int32_t longColumn, longLength;  // one cell of the second row holds a word of that length (-1: none)
+  };
+  const Shape shapes[] = {
+      {"25 short columns, landscape", 25, 3, true, -1, 0},
+      {"4 columns and a 63-character word, portrait", 4, 3, false, 1, 63},
+      {"14 columns and a 70-character word, landscape", 14, 3, true, 5, 70},
+      {"a 156-character word alone, landscape", 1, 2, true, 0, 156},
+      {"60 columns, portrait", 60, 4, false, -1, 0},
+      {"30 columns over many pages, landscape", 30, 150, true, 2, 90},
+  };
+  for (const Shape &s : shapes) {
+    SCOPED_TRACE(s.name);
+    shell.opened.clear();
+    TTable table;
+    table.title = "Liste";
+    std::vector<std::string> cells;
+    for (int32_t r = 0; r < s.rows; ++r) {
+      for (int32_t c = 0; c < s.columns; ++c) {
+        char id[32];
+        std::snprintf(id, sizeof id, r == 0 ? "Feld%02d" : "R%03dC%02d", r == 0 ? c : r, c);
+        std::string text = id;
+        if (r == 1 && c == s.longColumn) text += std::string(static_cast<size_t>(s.longLength) - text.size(), 'w');
+        table.setCellTextAt(c, r, text);
+        cells.push_back(text);
+      }
+      if (r == 0) table.row(0)->kind = rkHeader;
+    }
+    shell.onPrintSelect = [&](TPrintSelectFrame &f) {
+      f.fieldChecked.assign(static_cast<size_t>(s.columns), true);
+      f.landscapeChecked = s.landscape;
+      return f.closeQuery(1) ? 1 : 2;
+    };
+    printListTable(&table);
+    ASSERT_EQ(shell.opened.size(), 1u);
+    std::string text;
+    for (char c : runCommandText("pdftotext -raw '" + shell.opened[0] + "' - 2>/dev/null"))
+      if (static_cast<unsigned char>(c) > 32) text += c;
+    int32_t missing = 0;
+    for (const std::string &cell : cells)
+      if (text.find(cell) == std::string::npos && ++missing <= 3) ADD_FAILURE() << "missing: " << cell;
+    EXPECT_EQ(missing, 0) << "of " << cells.size() << " cells";
+    const std::vector<TPdfWord> words = pdfWords(shell.opened[0]);
+    EXPECT_FALSE(words.empty());
+    int32_t outside = 0;
+    for (const TPdfWord &w : words)
+      if (!(w.xMin >= 0 && w.yMin >= 0 && w.xMax <= w.pageWidth && w.yMax <= w.pageHeight) && ++outside <= 3)
+        ADD_FAILURE() << w.text << " at " << w.xMin << ".." << w.xMax << " of " << w.pageWidth;
+    EXPECT_EQ(outside, 0) << "words past the page's edge";
+  }
 }
 
 // A list of many pages shows how far it is from the start of its wait panel

@@ -249,12 +249,13 @@ TEST_F(ImportCommonTest, IndexesFollowRenamesAndCreationsOverManyRecords) {
 // Records taken out of their links through the batch leave the same file
 // as the store's own routines, odd links included: a person linked to a
 // person, an id in the list of another class, a kept class-66 list, a list
-// entry that is no plain id, link values on both sides, copies of a key.
+// entry that is no plain id, link values on both sides, copies of a key
+// (deleted parents and copies leave the copy lists).
 TEST_F(ImportCommonTest, BatchedLinkRemovalWritesWhatTheStoreWould) {
   TFixedSysEnv env;
   env.localNow = 46000.5;
   TSysEnv *const savedEnv = setSysEnv(&env);
-  int64_t b1 = 0, b2 = 0, d1 = 0, d2 = 0, k1 = 0, k2 = 0, k3 = 0, k4 = 0, p1 = 0, p2 = 0, p3 = 0, cab = 0;
+  int64_t b1 = 0, b2 = 0, d1 = 0, d2 = 0, k1 = 0, k2 = 0, k3 = 0, k4 = 0, k5 = 0, p1 = 0, p2 = 0, p3 = 0, cab = 0;
   change([&] {
     b1 = named(2, "B1");
     b2 = named(2, "B2");
@@ -271,6 +272,8 @@ TEST_F(ImportCommonTest, BatchedLinkRemovalWritesWhatTheStoreWould) {
     DB->link(k3, d1, 4, 3);
     DB->addLinkedId(k1, k4, 11);
     DB->addLinkedId(k4, k1, 10);
+    k5 = named(4, "K2 copy");
+    linkCopy(DB, k2, k5);
     cab = named(8, "Schrank");
     DB->link(k2, cab, 4, 8);
     DB->setLinkValue(k2, cab, "ct", "2");
@@ -294,10 +297,13 @@ TEST_F(ImportCommonTest, BatchedLinkRemovalWritesWhatTheStoreWould) {
     DB->setValue(k3, "l7", "abc;" + std::to_string(p3));
   });
   DB->flushCacheAndSaveDB();
-  const std::string plain = removeInCopy("plain", false, {p1, p2, p3}, {k1, k3, d1, b1});
-  const std::string batched = removeInCopy("batched", true, {p1, p2, p3}, {k1, k3, d1, b1});
+  const std::string plain = removeInCopy("plain", false, {p1, p2, p3}, {k1, k3, k5, d1, b1});
+  const std::string batched = removeInCopy("batched", true, {p1, p2, p3}, {k1, k3, k5, d1, b1});
   setSysEnv(savedEnv);
   EXPECT_NE(plain.find("co=4"), std::string::npos) << "keys were deleted";
+  // Deleted parents and copies are named in no copy list.
+  EXPECT_EQ(plain.find("l10=" + std::to_string(k1)), std::string::npos);
+  EXPECT_EQ(plain.find("l11=" + std::to_string(k5)), std::string::npos);
   EXPECT_EQ(batched, plain);
 }
 

@@ -658,6 +658,27 @@ TEST_F(ImportKwdTest, CountsOutsideTheirRangeAreNamedAndNotWritten) {
   EXPECT_TRUE(hooks.saw("S1: 2147483647"));
 }
 
+// A building given twice with two codes is found by either: the doors of
+// cylinders pointing at the second code stand in it as well. A code given
+// to a second building keeps its first.
+TEST_F(ImportKwdTest, EveryCodeOfABuildingFindsIt) {
+  auto cylinder = [](const std::string &name, const std::string &position, const std::string &code) {
+    return kwd('D', {{201, name}, {203, "T"}, {205, position}, {212, "1"}, {217, "12"}, {218, code}});
+  };
+  ASSERT_TRUE(import(file({"B;;Haus 1;H1", "B;;Haus 1;H2", "B;;Haus 2;H1", "B;;Haus 2;H3",
+                           kwd('A', {{701, "12"}, {702, "Flur"}}), cylinder("Z1", "1", "H1"),
+                           cylinder("Z2", "2", "H2"), cylinder("Z3", "3", "H3")})));
+  const int64_t house1 = one(kClassBuilding, "Haus 1"), house2 = one(kClassBuilding, "Haus 2");
+  EXPECT_EQ(activeCount(kClassBuilding), 2);
+  const std::pair<const char *, int64_t> doors[] = {{"T Z1", house1}, {"T Z2", house1}, {"T Z3", house2}};
+  for (const auto &[name, building] : doors) {
+    const int64_t door = one(kClassDoor, name);
+    EXPECT_TRUE(DB->isLinked(door, kClassBuilding, building)) << name;
+    EXPECT_TRUE(DB->isLinked(building, kClassDoor, door)) << name;
+  }
+  EXPECT_FALSE(DB->isLinked(one(kClassDoor, "T Z1"), kClassBuilding, house2));
+}
+
 TEST_F(ImportKwdTest, RepeatedPositionMakesEveryRecordNew) {
   const std::vector<std::string> records = {
       kwd('A', {{701, "1"}, {702, "G"}}),

@@ -24,6 +24,16 @@ class ImportPlanTest : public ImportTest {
     EXPECT_TRUE(analysePlanTable(grid, manual, words, rec));
     return importLockingPlan(grid, rec, options, &report);
   }
+  // A plan as a CSV file in the test's folder, through the window's loading.
+  bool runFile(const std::string &name, const std::vector<std::string> &rows) {
+    std::string text;
+    for (const std::string &row : rows) text += row + "\r\n";
+    std::string error;
+    EXPECT_TRUE(loadPlanTableIntoGrid(writeText(name, text), grid, error)) << error;
+    rec.reset();
+    EXPECT_TRUE(analysePlanTable(grid, manual, words, rec));
+    return importLockingPlan(grid, rec, options, &report);
+  }
   int64_t one(uint8_t cls, const std::string &name) {
     const auto ids = withName(cls, name);
     EXPECT_EQ(ids.size(), 1u) << name;
@@ -179,6 +189,77 @@ TEST_F(ImportPlanTest, NamesAndLengthsOfCylinders) {
   EXPECT_TRUE(withName(kClassDoor, "Neu").empty());
 }
 
+// A row of key counts labelled as a count of keys gives the keys their
+// counts; its label, standing in the row above the door headings, makes no
+// column of individual keys. Under a heading of two lines it stays a column
+// heading when its row holds no counts.
+TEST_F(ImportPlanTest, ACountRowGivesTheKeysTheirCounts) {
+  options.cylinderNaming = pcnDoorName;
+  for (const char *label : {"Anzahl Schlüssel", "Anzahl Gruppenschlüssel", "Stk"}) {
+    SCOPED_TRACE(label);
+    startOnEmptyFolder(false, [] {});
+    ASSERT_TRUE(runFile("anzahl.csv", {
+                                          "Gruppenschlüssel;;;HS;GS 1;GS 2",
+                                          std::string(label) + ";;;3;2;1",
+                                          "Pos;Tür;Zylinder-Anzahl",
+                                          "1;1.01;1;X;X;",
+                                          "2;1.02;1;X;;X",
+                                      }));
+    EXPECT_EQ(rec.row(prkGroupKeyCount), 2);
+    EXPECT_EQ(value(one(kClassKey, "HS"), "total"), "3");
+    EXPECT_EQ(value(one(kClassKey, "GS 1"), "total"), "2");
+    EXPECT_EQ(value(one(kClassKey, "GS 2"), "total"), "1");
+    EXPECT_EQ(activeCount(kClassKey), 3) << "no individual keys named as the doors";
+  }
+  // The same words over a column of individual key counts.
+  startOnEmptyFolder(false, [] {});
+  ASSERT_TRUE(runFile("zweizeilig.csv", {
+                                            ";;Anzahl Schlüssel;Gruppenschlüssel;HS",
+                                            "Pos;Tür;;Einzelschlüssel",
+                                            "1;1.01;2;E1;X",
+                                            "2;1.02;3;E2;X",
+                                        }));
+  EXPECT_EQ(rec.col(pckKeyCount), 3);
+  EXPECT_EQ(rec.row(prkGroupKeyCount), -1);
+  EXPECT_EQ(value(one(kClassKey, "E1"), "total"), "2");
+  EXPECT_EQ(value(one(kClassKey, "E2"), "total"), "3");
+}
+
+// A naming whose columns the sheet lacks is refused naming the columns it
+// lacks and the namings that work with the sheet; nothing is imported.
+TEST_F(ImportPlanTest, ARefusedNamingNamesTheMissingColumnsAndTheNamingsThatWork) {
+  struct Case {
+    int32_t naming;
+    std::vector<std::string> rows;
+    const char *missing;
+    std::vector<const char *> working;
+  } cases[] = {
+      {pcnLockingAndLength,
+       {";;;Gruppenschlüssel;HS", "Pos;Tür;Zylinder", "1;1.01;Z1;;X", "2;1.02;Z2;;X"},
+       "\"Schließung\", \"Zylinder-Länge A\" oder \"Zylinder-Länge B\"",
+       {"wie die Türbezeichnung", "wie Spalte \"Zylinder\"", "ohne Zylinder"}},
+      {pcnCylinderColumnAndLength,
+       {"Pos;Raumbezeichnung;Schließung;Länge B", "1;Büro;12;35", "2;Lager;12;40"},
+       "\"Zylinder\"",
+       {"Schließnummer + Länge  (empfohlen)", "wie die Türbezeichnung", "ohne Zylinder"}},
+      {pcnDoorName,
+       {"Pos;Schließung;Tür-Bemerkung", "1;12;x", "2;13;y"},
+       "\"Tür\" oder \"Raum\" oder \"Raum-Nr.\"",
+       {"ohne Zylinder"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.missing);
+    hooks.entries.clear();
+    options.cylinderNaming = c.naming;
+    EXPECT_FALSE(runFile("benennung.csv", c.rows));
+    std::string expected = "Es fehlt eine Spalte, die für die gewünschte Benennung der Zylinder erforderlich ist.\r\r"
+                           "Es fehlt: " + std::string(c.missing) + "\r\rMit dieser Tabelle möglich:";
+    for (const char *naming : c.working) expected += std::string("\r- ") + naming;
+    EXPECT_EQ(hooks.texts(), std::vector<std::string>{expected});
+    EXPECT_EQ(activeCount(kClassDoor), 0);
+  }
+}
+
 TEST_F(ImportPlanTest, DoorsOfTheSameNameAtOtherPositionsAreCreatedTwiceWithOneNotice) {
   ASSERT_NE(lngEnvironment->loadLngFile(VAULTRA_FIXTURES "/../../resources/System/Languages/Vaultra.lng", false),
             nullptr);
@@ -243,6 +324,25 @@ TEST_F(ImportPlanTest, WindowRolesAndHints) {
   EXPECT_EQ(planImportStep(0).info, "Bitte laden Sie eine Tabellendatei.");
   EXPECT_TRUE(planImportStep(1).continueVisible);
   EXPECT_FALSE(planImportStep(2).optionsCollapsed);
+}
+
+// The building choice after a refill: the person's choice while the list
+// holds it, else "laut Tabelle" with a building column, else the first
+// building.
+TEST(PlanBuildingChoice, ThePersonsChoiceOutlastsARefill) {
+  const std::vector<int64_t> ids = {0, 11, 12, 13};
+  struct Case {
+    std::vector<int64_t> ids;
+    bool buildingColumn, personChose;
+    int64_t chosen;
+    int32_t entry;
+  } cases[] = {
+      {ids, false, false, 0, 1},  {ids, true, false, 0, 0},   {ids, false, true, 13, 3}, {ids, false, true, 0, 0},
+      {ids, true, true, 12, 2},   {ids, false, true, 99, 1},  {{0}, false, false, 0, 0}, {{}, false, true, 11, -1},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(planBuildingEntryAfterRefill(c.ids, c.buildingColumn, c.personChose, c.chosen), c.entry)
+        << c.buildingColumn << c.personChose << " " << c.chosen;
 }
 
 // A plan sheet the reader refuses is named with the reason and its limit in

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/NumberTextUnit.h"
 #include "data/DisplayTextUnit.h"
 #include "data/TimeBackUnit.h"
 #include "data/PasswordUnit.h"
@@ -456,6 +457,79 @@ TEST_F(HeldTableRunsTest, HeldPersonsGiveTheBytesOfThePlainPath) {
   TStep housed = stopped;
   housed.canCreateHouses = true;
   expectSameRuns({housed}, true);
+}
+
+}  // namespace
+
+namespace {
+
+// Counts of pieces are whole numbers from 0 to a million. A key row with
+// another count in its total or stock is a row error that the check run
+// names with the range (a text that is no number as such), and the real run
+// stores no such count.
+TEST_F(ImportRunTest, KeyCountsOutsideTheirRangeAreRowErrors) {
+  struct Case {
+    const char *row;
+    const char *reason;  // '' for a row that imports
+  } cases[] = {
+      {"K-ok;5;5;1", ""},
+      {"K-max;5;9223372036854775807;-3", "Bestand \"9223372036854775807\" liegt nicht zwischen 0 und 1000000."},
+      {"K-10g;5;9999999999;99999999999", "Bestand \"9999999999\" liegt nicht zwischen 0 und 1000000."},
+      {"K-neg;5;-3;0", "Bestand \"-3\" liegt nicht zwischen 0 und 1000000."},
+      {"K-big;1000001;;", "Gesamtanzahl \"1000001\" liegt nicht zwischen 0 und 1000000."},
+      {"K-huge;99999999999999999999;;", "Gesamtanzahl \"99999999999999999999\" liegt nicht zwischen 0 und 1000000."},
+      {"K-word;zwei;;", "Gesamtanzahl \"zwei\" ist keine Zahl."},
+      {"K-plus;+5;;", "Gesamtanzahl \"+5\" ist keine Zahl."},
+      {"K-edge;1000000;0;0", ""},
+  };
+  std::string csv;
+  for (const Case &c : cases) csv += std::string(c.row) + "\r\n";
+  TTableImport imp;
+  hooks.answers.assign(20, mrOk);
+  EXPECT_TRUE(run(4, "147;152;153;154;", csv, true, &imp)) << errors();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string row = "Fehler in Zeile " + std::to_string(i + 1) + "\r";
+    if (*cases[i].reason) EXPECT_TRUE(hooks.saw(row + cases[i].reason)) << cases[i].row << "\n" << errors();
+    else EXPECT_FALSE(hooks.saw(row)) << cases[i].row << "\n" << errors();
+  }
+  EXPECT_EQ(activeCount(4), 0) << "the check run writes nothing";
+
+  // The real run stores no count outside the range, whatever it does with
+  // the rows the check run named.
+  hooks.entries.clear();
+  hooks.answers.assign(20, mrOk);
+  imp.importTable(false, false);
+  const int64_t ok = withName(4, "K-ok").at(0);
+  EXPECT_EQ(value(ok, "total"), "5");
+  EXPECT_EQ(value(ok, "cnt"), "5");
+  EXPECT_EQ(value(ok, "min"), "1");
+  TItemList keys;
+  DB->getActiveIdsOfClass(4, &keys);
+  for (int64_t key : keys)
+    for (const char *field : {"total", "cnt"}) {
+      const std::string text = value(key, field);
+      int64_t count = 0;
+      EXPECT_TRUE(text.empty() || (parseWholeNumber(text, count) && count >= 0 && count <= 1000000))
+          << value(key, "n") << " " << field << " " << text;
+    }
+}
+
+// A row giving a key its total and its stock keeps both as their columns
+// say, in either order; one of them alone gives the other.
+TEST_F(ImportRunTest, TotalAndStockOfOneRowKeepTheirColumns) {
+  ASSERT_TRUE(run(4, "147;152;153;", "K;5;3\r\n")) << errors();
+  const int64_t key = withName(4, "K").at(0);
+  EXPECT_EQ(value(key, "total"), "5");
+  EXPECT_EQ(value(key, "cnt"), "3");
+  ASSERT_TRUE(run(4, "147;153;152;", "K-rev;2;7\r\n")) << errors();
+  const int64_t reversed = withName(4, "K-rev").at(0);
+  EXPECT_EQ(value(reversed, "total"), "7");
+  EXPECT_EQ(value(reversed, "cnt"), "2");
+  // One of them alone gives the other, as before.
+  ASSERT_TRUE(run(4, "147;152;", "K-rev;9\r\n")) << errors();
+  EXPECT_EQ(value(reversed, "cnt"), "9");
+  ASSERT_TRUE(run(4, "147;153;", "K-rev;4\r\n")) << errors();
+  EXPECT_EQ(value(reversed, "total"), "4");
 }
 
 }  // namespace

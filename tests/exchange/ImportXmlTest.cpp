@@ -452,6 +452,30 @@ TEST_F(ImportXmlTest, TimeTravelShowsEachImportAsItWasSaved) {
       true);
 }
 
+// A plan that makes a new locking system: time travel to the run's end
+// names the system for the plan's keys and cylinders as the main window
+// does, and a moment before the run knows no such system.
+TEST_F(ImportXmlTest, TimeTravelNamesTheLockingSystemAPlanMade) {
+  startOnEmptyFolder(false, [] {});
+  const double before = sysNowUTC();
+  env.localNow += 1.0 / 1440;
+  hooks.answers = {mrYes, mrYes};
+  ASSERT_TRUE(import(portier("<Anlage><Schliessanlage>XML-Anlage Nord</Schliessanlage></Anlage>" + kBody)));
+  ASSERT_TRUE(report.saved);
+  const int64_t key = one(kClassKey, "E1");
+  const int64_t cylinder = one(kClassCylinder, "4711  30/35");
+  for (const int64_t id : {key, cylinder}) {
+    std::string shown;
+    keysystemNameOfItem(shown, id);
+    ASSERT_EQ(shown, "XML-Anlage Nord") << id;
+    EXPECT_EQ(timeTravelKeysystemName(sysNowUTC(), id), "XML-Anlage Nord") << id;
+  }
+  expectTimeTravelNowShowsTheSavedStore(folder);
+  std::map<int64_t, std::string> then;
+  ASSERT_TRUE(timeTravelLines(before, then));
+  EXPECT_EQ(then.count(key), 0u);
+}
+
 // A file beyond the size or element budget is refused before it is parsed,
 // with the file and the limit named; one at the limit is read.
 TEST_F(ImportXmlTest, FilesBeyondTheBudgetAreRefusedByName) {

@@ -377,6 +377,67 @@ TEST_F(PlanRecognitionTest, KeysAsRowsKeepEveryRowAndTurnBack) {
   EXPECT_EQ(planRecognitionFigures(r), first);
 }
 
+// A plan with its keys as rows and its doors as columns is told as such,
+// and no longer once it was turned; a plan as the import reads it is not,
+// but is once turned; a plan that gives no sign either way never is.
+TEST_F(PlanRecognitionTest, AKeysAsRowsPlanReadsBetterTurned) {
+  std::string error;
+  TStringGridModel fixture;
+  ASSERT_TRUE(loadPlanTableIntoGrid(fixturePath("exchange/keys-as-rows.csv").string(), fixture, error)) << error;
+  std::vector<std::string> fixtureRows;
+  for (int32_t row = 1; row < fixture.rowCount(); ++row) {
+    std::string line;
+    for (int32_t col = 1; col < fixture.colCount(); ++col) line += (col > 1 ? "\t" : "") + fixture.cell(col, row);
+    fixtureRows.push_back(line);
+  }
+  const std::vector<std::string> keysAsRows = {
+      "\t\t\tTür\t1.01\t1.02\t1.03\t1.04",
+      "Pos\tSchlüssel\tAnzahl Schlüssel\tZylinder\tZ 1\tZ 2\tZ 3\tZ 4",
+      "1\tHS\t3\t\tX\tX\tX\tX",
+      "2\tGS Büro\t2\t\tX\t\tX\t",
+      "3\tGS Lager\t2\t\t\tX\t\tX",
+      "4\tES 1.01\t1\t\tX\t\t\t",
+  };
+  struct Case {
+    const char *what;
+    std::vector<std::string> rows;
+    bool turnedReadsBetter, onceTurned;
+  } cases[] = {
+      {"the keys-as-rows file", fixtureRows, true, false},
+      {"keys as rows with their counts", keysAsRows, true, false},
+      {"a plan with doors as rows",
+       {"\t\t\t\tGruppenschlüssel\tHS\tGS 1", "Pos\tTür\tRaum\tSchließung\t\t\t", "1\t1.01\tBüro\t12\t\tX\tX",
+        "2\t1.02\tLager\t13\t\tX\t", "3\t1.03\tFlur\t14\t\tX\tX"},
+       false, true},
+      {"one door heading and no key heading", {"Tür\ta\tb", "1.01\tX\tX", "1.02\tX\t", "1.03\tX\tX"}, false, false},
+      {"no matrix", {"\tTür", "Pos\tRaum", "1\tBüro"}, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fillPlanGrid(grid, c.rows);
+    r.reset();
+    analysePlanTable(grid, manual, words, r);
+    EXPECT_EQ(r.turnedReadsBetter, c.turnedReadsBetter);
+    fillPlanGrid(grid, c.rows);
+    ASSERT_TRUE(transposeGridAtCell(grid, 1, 1, 100000));
+    r.reset();
+    analysePlanTable(grid, manual, words, r);
+    EXPECT_EQ(r.turnedReadsBetter, c.onceTurned) << "turned";
+  }
+  // Turned, the keys-as-rows plan gives doors, cylinders, key names and counts.
+  fillPlanGrid(grid, keysAsRows);
+  ASSERT_TRUE(transposeGridAtCell(grid, 1, 1, 100000));
+  r.reset();
+  ASSERT_TRUE(analysePlanTable(grid, manual, words, r));
+  EXPECT_EQ(r.col(pckDoor), 1);
+  EXPECT_EQ(r.col(pckCylinder), 2);
+  EXPECT_EQ(r.col(pckIndividualKey), -1);
+  EXPECT_EQ(r.row(prkGroupKey), 2);
+  EXPECT_EQ(r.row(prkGroupKeyCount), 3);
+  EXPECT_EQ(r.firstDataRow, 5);
+  EXPECT_EQ(r.firstKeyColumn, 3);
+}
+
 TEST_F(PlanRecognitionTest, TransposeMirrorsAtTheCellsDiagonal) {
   fillPlanGrid(grid, {"a\tb\tc", "d\te\tf"});
   ASSERT_TRUE(transposeGridAtCell(grid, 1, 1, 1000));

@@ -80,18 +80,26 @@ TEST_F(DefectCylTest, BookingAddsAnEntryWithAFourDigitNumberAndLowersTheCount) {
   EXPECT_EQ(cylinderStockCount(cylinder, false), -1);
 }
 
+// Refused by another workstation's lock: nothing booked, and no form number
+// used up; the booking that goes through gets the first one.
 TEST_F(DefectCylTest, ABookingRefusedByALockReportsItAndIsNotDone) {
   TMiniDB *other = otherWorkstation();
   int32_t token = 0;
   ASSERT_TRUE(other->lockDatabaseFile(nullptr, token));
   ASSERT_TRUE(other->lockRecordForEdit(cylinder, false, token, false));
   other->unlockDatabaseFile(token);
-  std::string number;
+  std::string number = "x";
   EXPECT_EQ(bookDefectCylinder(cylinder, input("1", dcaLoss, "2026-06-10"), number), dcrRefused);
   EXPECT_FALSE(hooks.entries.empty());
+  EXPECT_EQ(number, "");
   EXPECT_EQ(value(cylinder, "own"), "");
+  EXPECT_EQ(formSeq(), "") << "a refused booking used up a form number";
+  EXPECT_FALSE(DB->hasWriteLock());
   other->saveAndUnlockRecord(cylinder);
   EXPECT_EQ(bookDefectCylinder(cylinder, input("1", dcaLoss, "2026-06-10"), number), dcrBooked);
+  EXPECT_EQ(number, "0001");
+  EXPECT_EQ(formSeq(), "1");
+  EXPECT_TRUE(freeElsewhere(cylinder)) << "the booking kept the cylinder locked";
 }
 
 TEST_F(DefectCylTest, DateStepsFromTheTextUpToItsFirstBlank) {

@@ -1,5 +1,7 @@
 #include "handover/FrameTransferUnit.h"
 
+#include <algorithm>
+
 #include "data/UnitVT100.h"
 #include "documents/DocumentsShellUnit.h"
 #include "handover/HandoverShellUnit.h"
@@ -13,6 +15,8 @@ namespace {
 class TDocumentsMade : public TReceiptServices {
  public:
   std::vector<std::string> made;
+  bool padInstalled = false;  // the pad checker's answer
+  bool signaturePadInstalled() override { return padInstalled; }
   bool printOrderReceiptInfo(TObject *, std::string &, TDateTime &, TGUID &, int32_t &) override { return false; }
   bool printEinzelquittung(TOwnerInfo *entry, bool ownEntry, TDoneTransfersList *done, bool ownTransfers) override {
     std::unique_ptr<TOwnerInfo> ownedEntry(ownEntry ? entry : nullptr);
@@ -423,6 +427,9 @@ TEST_F(TransferPageTest, AReturnFromADeactivatedPersonNamesThePerson) {
 // The signature pad's box of an issue is on unless "SigPad" is "0" (the
 // settings dialog writes '' for on); it then replaces the receipt boxes.
 TEST_F(TransferPageTest, TheSignaturePadBoxIsOnUnlessSwitchedOff) {
+  TDocumentsMade documents;
+  documents.padInstalled = true;
+  receiptServices = &documents;
   const struct {
     const char *setting;
     int32_t action;
@@ -447,6 +454,9 @@ TEST_F(TransferPageTest, TheSettingsSwitchTurnsThePadOffForTheRun) {
     ~TSwitchBack() { signaturePadEnabled = true; }
   } switchBack;
   TDocumentsShell documents;
+  TDocumentsMade receipts;
+  receipts.padInstalled = true;
+  receiptServices = &receipts;
   signaturePadEnabled = false;
   ASSERT_TRUE(prepare(2, {key}, person));
   EXPECT_FALSE(page.sigPadChecked);
@@ -458,6 +468,54 @@ TEST_F(TransferPageTest, TheSettingsSwitchTurnsThePadOffForTheRun) {
   EXPECT_TRUE(page.sigPadChecked);
   EXPECT_TRUE(documents.signaturePadEnabled());
   page.resetTransferPage();
+}
+
+// The pad's box stands for a signed document. Where no pad program is
+// installed it starts unticked and the receipt box as remembered; a pad
+// asked for all the same gets the document unsigned, and the person is
+// told once why. A pad that is there gets the receipt to sign (or the loan
+// overview, where an issue of several keys has no receipt).
+TEST_F(TransferPageTest, ASignatureAskedForAlwaysEndsInADocument) {
+  change([&] { DB->setIniValue(0, "SigPad", ""); });
+  TDocumentsMade documents;
+  receiptServices = &documents;
+  const std::string told = translateText("Es ist kein Programm für ein Unterschriften-Pad installiert: der Beleg "
+                                         "wird ohne Unterschrift erstellt.",
+                                         lngGerman)
+                               .text;
+  const struct {
+    bool installed;
+    std::vector<int64_t> keys;
+    bool tickPad;  // the person ticks the pad's box before "Ausführen"
+    bool padTicked, receiptTicked;  // as the handover opens
+    std::vector<std::string> made;
+    bool toldUnsigned;
+  } cases[] = {
+      {false, {key}, false, false, true, {"receipt 2"}, false},
+      {false, {key}, true, false, true, {"receipt 2"}, true},
+      {true, {key}, false, true, false, {"receipt 2"}, false},
+      {true, {key, key2}, false, true, false, {"loan overview"}, false},
+      {false, {key, key2}, true, false, false, {"loan overview"}, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.installed) + " " + std::to_string(c.keys.size()) + " " + std::to_string(c.tickPad));
+    documents.padInstalled = c.installed;
+    rememberedReceiptChoice = true;
+    rememberedOverviewChoice = false;
+    ASSERT_TRUE(prepare(2, c.keys, person));
+    EXPECT_TRUE(page.sigPadVisible);
+    EXPECT_EQ(page.sigPadChecked, c.padTicked);
+    EXPECT_EQ(page.receiptChecked, c.receiptTicked);
+    if (c.tickPad) page.sigPadChecked = true;
+    if (c.keys.size() > 1) page.overviewChecked = false;
+    documents.made.clear();
+    ui.entries.clear();
+    ASSERT_TRUE(page.apply());
+    EXPECT_EQ(documents.made, c.made);
+    const auto messages = ui.texts("message");
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), told), c.toldUnsigned ? 1 : 0);
+  }
+  receiptServices = nullptr;
 }
 
 TEST_F(TransferPageTest, WithoutReceiptServicesTheUserIsToldNoReceiptWasMade) {

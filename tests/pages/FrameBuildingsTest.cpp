@@ -5,7 +5,9 @@
 #include "base/BasicsUnit.h"
 #include "pages/FrameBuildings2Unit.h"
 #include "platform/Files.h"
+#include "shell/MainMenuUnit.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tools/DemoDataGenerator.h"
 #include "tools/SpecialDeleteUnit.h"
 
 namespace {
@@ -268,6 +270,46 @@ TEST_F(BuildingsPageTest, PartsNestOneLevel) {
   EXPECT_FALSE(state.dontAskAgain);
 }
 
+// A deleted building is no mother: deleted through the page, its part loses
+// the link; a part that still points at a deleted building (another
+// workstation held a lock during the delete) is shown and edited without
+// it, and its save writes none.
+TEST_F(BuildingsPageTest, ADeletedBuildingIsNoMother) {
+  auto idsOf = [](const TListEntries &list) {
+    std::vector<int64_t> out;
+    for (const TListEntry &e : list) out.push_back(e.id);
+    return out;
+  };
+  for (const bool lockedElsewhere : {false, true}) {
+    SCOPED_TRACE(lockedElsewhere ? "a lock held elsewhere during the delete" : "deleted through the page");
+    const int64_t a = make(2, {{"n", lockedElsewhere ? "A2" : "A"}});
+    const int64_t part = make(2, {{"n", lockedElsewhere ? "A2-Teil" : "A-Teil"}});
+    const int64_t b = make(2, {{"n", lockedElsewhere ? "B2" : "B"}});
+    DB->setParentId(part, a);
+    DB->flushCacheAndSaveDB();
+    page->showItem(a);
+    if (lockedElsewhere) lockElsewhere({b});
+    hooks.answers.push_back(mrYes);
+    page->KillBtnClick();
+    releaseElsewhere();
+    ASSERT_FALSE(DB->isActive(a));
+    EXPECT_EQ(DB->getParentId(part) == a, lockedElsewhere);
+
+    const std::vector<int64_t> choices = idsOf(buildingParentChoices(part));
+    EXPECT_EQ(std::count(choices.begin(), choices.end(), a), 0) << "the deleted building is offered";
+    EXPECT_EQ(std::count(choices.begin(), choices.end(), b), 1) << "a building of its own may become a part";
+    page->showItem(part);
+    EXPECT_EQ(page->input.parentId, 0);
+    ASSERT_TRUE(page->startEditing());
+    EXPECT_EQ(page->input.parentId, 0);
+    page->input.remark = "neu";
+    page->SaveBtnClick();
+    ASSERT_EQ(page->editState(), 0);
+    DB->reloadDB();
+    EXPECT_EQ(DB->getParentId(part), 0);
+  }
+}
+
 TEST_F(BuildingsPageTest, LinksToDeletedBuildingsGoOnlyWhenNobodyElseLocks) {
   const int64_t house = make(2, {{"n", "Haus"}}), door = make(3, {{"n", "Tür"}});
   link(door, 3, house, 2);
@@ -473,20 +515,19 @@ TEST_F(BuildingsPageTest, AListClickWhileEditingKeepsTheEdit) {
   }
 }
 
-// Generated demo data is never saved, by design: a save there ends the edit
-// as any save does, and does not wait for a write that never comes.
+// Generated demo data is never saved, by design: a save there of an input
+// begun before it ends the edit as any save does, and does not wait for a
+// write that never comes; no new input begins among the demo records.
 TEST_F(BuildingsPageTest, ASaveInGeneratedDemoDataEndsTheEdit) {
+  page->NewBtnClick();
   ASSERT_TRUE(DB->beginGeneratedDemoData());
   DB->markDemoDataMade();
-  page->NewBtnClick();
   page->input.name = "Demo-Haus";
   page->SaveBtnClick();
   EXPECT_EQ(page->editState(), 0);
   const int64_t id = page->currentId();
   ASSERT_NE(id, 0);
-  ASSERT_TRUE(page->startEditing());
-  page->input.name = "Demo-Haus 2";
-  page->SaveBtnClick();
+  EXPECT_FALSE(page->startEditing());
   EXPECT_EQ(page->editState(), 0);
   EXPECT_EQ(heldCount(id), 0);
   DB->endGeneratedDemoData();
@@ -540,4 +581,68 @@ TEST_F(BuildingsPageTest, ACancelledSaveIsJournalledWhenAnotherSaveWritesIt) {
     ASSERT_TRUE(other.openFile(DB->fileName, "Test"));
     EXPECT_EQ(other.findByName(name, 2, 0), id);
   }
+}
+
+// While the demo tour's records are there nothing is saved: "Neu" says so
+// before anything is typed and asks whether to end the tour. No leaves the
+// page as it was (nothing to list as saved that is not); Yes ends the tour,
+// and the building then typed is saved to the file as always. Editing a
+// demo record that goes with the tour begins no input either.
+TEST_F(BuildingsPageTest, DuringTheToursDemoRecordsInputBeginsOnlyAfterTheTourEnded) {
+  struct TTourEnd : TDemoTourServices {
+    int ends = 0;
+    void start() override {}
+    void end() override {
+      ++ends;
+      endTourDemoSet();
+    }
+    void placeOverlay() override {}
+    void applyTexts() override {}
+  } tour;
+  TDemoTourServices *savedTour = demoTourServices;
+  demoTourServices = &tour;
+  ASSERT_TRUE(createTourDemoSet());
+  const int32_t buildings = DB->countActiveOfClass(2);
+
+  hooks.answers = {mrNo};
+  page->NewBtnClick();
+  EXPECT_EQ(page->editState(), 0);
+  EXPECT_FALSE(page->editable);
+  ASSERT_EQ(hooks.texts("question").size(), 1u);
+  EXPECT_NE(hooks.texts("question")[0].find("Demo-Tour"), std::string::npos);
+  EXPECT_EQ(tour.ends, 0);
+  EXPECT_TRUE(DB->holdsGeneratedDemoData());
+  EXPECT_EQ(DB->countActiveOfClass(2), buildings);
+
+  // A demo building to edit: No begins nothing; Yes ends the tour, and the
+  // building went with it.
+  TItemList demoBuildings;
+  DB->getActiveIdsOfClass(2, &demoBuildings);
+  ASSERT_GT(demoBuildings.count(), 0);
+  page->showItem(demoBuildings.get(0));
+  hooks.answers = {mrNo};
+  page->EdBtnClick();
+  EXPECT_EQ(page->editState(), 0);
+  hooks.answers = {mrYes};
+  page->EdBtnClick();
+  EXPECT_EQ(page->editState(), 0);
+  EXPECT_EQ(tour.ends, 1);
+  EXPECT_FALSE(DB->holdsGeneratedDemoData());
+
+  // After the tour "Neu" asks nothing, and the building reaches the file.
+  hooks.entries.clear();
+  page->NewBtnClick();
+  EXPECT_EQ(page->editState(), 2);
+  EXPECT_TRUE(hooks.texts("question").empty());
+  page->input.name = "Lager Sued";
+  page->SaveBtnClick();
+  EXPECT_EQ(page->editState(), 0);
+  const int64_t id = page->currentId();
+  ASSERT_NE(id, 0);
+  TMiniDB other;
+  ASSERT_TRUE(other.openDatabase(dataFolder, "Data", "Vaultra"));
+  std::string name;
+  other.getValue(name, id, "n");
+  EXPECT_EQ(name, "Lager Sued");
+  demoTourServices = savedTour;
 }

@@ -126,6 +126,18 @@ TEST_F(CylsPageTest, SaveWritesTheCountAndKeepsABuildingsOwnSystem) {
   EXPECT_EQ(page->holderRows[0].quantity, "6");
 }
 
+// The next new cylinder's box preselects the system of the last one saved:
+// left so, that system is saved with it.
+TEST_F(CylsPageTest, ANewCylinderKeepsThePreselectedSystem) {
+  ASSERT_NE(saveNew("Z1", "", 3), 0);
+  page->NewBtnClick();
+  EXPECT_EQ(page->input.keysystem, 3);
+  page->input.name = "Z2";
+  page->SaveBtnClick();
+  ASSERT_EQ(page->editState(), 0);
+  EXPECT_EQ(value(page->currentId(), "ks"), "3");
+}
+
 TEST_F(CylsPageTest, TheKeysMarkTogglesOnlyTheElement4) {
   struct Case {
     std::string before;

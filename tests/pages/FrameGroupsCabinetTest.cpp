@@ -3,6 +3,7 @@
 // deleting a cabinet that still holds keys, and who may link its users.
 
 #include <filesystem>
+#include <set>
 
 #include "base/TableUnit.h"
 #include "data/LinkClosureUnit.h"
@@ -24,6 +25,9 @@ class TTestGroups : public TFrameGroupsCore {
   TTestLinking panes[3];
   TGroupInput input;
   bool keysystemFixed = false;
+  // Codes the locking-system box does not offer: it shows "-" for them.
+  std::set<int64_t> unlisted;
+  int64_t shownKeysystem = 0;
   TTestGroups() {
     view = &motherView;
     motherView.list.setKinds(7, 0);
@@ -37,7 +41,12 @@ class TTestGroups : public TFrameGroupsCore {
  protected:
   TLinkingCore *linkPane(int32_t pane) override { return &panes[pane]; }
   TGroupInput readInput() const override { return input; }
-  void showInput(const TGroupInput &shown) override { input = shown; }
+  void showInput(const TGroupInput &shown) override {
+    input = shown;
+    if (unlisted.count(input.keysystem)) input.keysystem = 0;
+    shownKeysystem = input.keysystem;
+  }
+  bool keysystemChoiceUnchanged() const override { return input.keysystem == shownKeysystem; }
   void setViewEditable(bool editing) override {
     if (!editing) keysystemFixed = false;
   }
@@ -151,6 +160,45 @@ TEST_F(GroupsCabinetTest, GroupNamesAreUniquePerLockingSystem) {
   page.CancelBtnClick();
   // No journal lines for groups.
   EXPECT_TRUE(journalActions(7, page.currentId()).empty());
+}
+
+// A group in a building's own system, after the building gave up that
+// system: the box cannot list it and shows "-". A save of another field
+// keeps the stored system; a system the person chooses counts.
+TEST_F(GroupsCabinetTest, ASaveKeepsAStoredSystemTheBoxDoesNotList) {
+  TTestGroups page;
+  const int64_t house = make(2, {{"n", "Haus B"}, {"ks", "1001"}});
+  const std::string own = std::to_string(house + 1001);
+  const int64_t group = make(7, {{"n", "G"}, {"ks", own}, {"r", "alt"}});
+  DB->deleteValue(house, "ks");
+  DB->flushCacheAndSaveDB();
+  page.unlisted.insert(house + 1001);
+  const auto stored = [&](const char *key) {
+    std::string v;
+    DB->reloadDB();
+    DB->getValue(v, group, key);
+    return v;
+  };
+  page.showItem(group);
+  EXPECT_EQ(page.input.keysystem, 0) << "the box shows an unlisted system";
+  ASSERT_TRUE(page.startEditing());
+  page.input.remark = "neu";
+  page.SaveBtnClick();
+  ASSERT_EQ(page.editState(), 0);
+  EXPECT_EQ(stored("r"), "neu");
+  EXPECT_EQ(stored("ks"), own);
+  // Its links are still edited within that system.
+  ASSERT_TRUE(page.startEditing());
+  hooks.entries.clear();
+  page.openLinksForEditing(1);
+  EXPECT_TRUE(page.panes[1].checkListShowing());
+  EXPECT_FALSE(hooks.saw("Bitte wählen Sie zunächst eine Schließanlage"));
+  page.CancelBtnClick();
+  // A choice the person made counts.
+  ASSERT_TRUE(page.startEditing());
+  page.input.keysystem = 4;
+  page.SaveBtnClick();
+  EXPECT_EQ(stored("ks"), "4");
 }
 
 TEST_F(GroupsCabinetTest, RefusedLinkKeepsTheEditAndItsLock) {

@@ -276,14 +276,21 @@ TEST_F(KeysPageTest, ACancelledFailedSaveIsJournalledOnceItReachesTheFile) {
   }
 }
 
-// Generated demo data is never saved, by design: a save there ends the edit
-// as any save does.
+// Generated demo data is never saved, by design: a save there of an input
+// begun before it ends the edit as any save does; no new input begins
+// among the demo records.
 TEST_F(KeysPageTest, ASaveInGeneratedDemoDataEndsTheEdit) {
+  ASSERT_TRUE(page->newKey(4, "Demo", 0, 0));
   ASSERT_TRUE(DB->beginGeneratedDemoData());
   DB->markDemoDataMade();
-  EXPECT_NE(saveNewKey("Demo", "2"), 0);
+  page->editor.total = "2";
+  EXPECT_TRUE(page->KeySaveBtnClick());
+  EXPECT_NE(currentKeyId, 0);
   EXPECT_EQ(keyEditState, 0);
   EXPECT_EQ(page->editLockCount(), 0);
+  EXPECT_FALSE(page->newKey(4, "Demo 2", 0, 0));
+  EXPECT_FALSE(page->startEditing());
+  EXPECT_EQ(keyEditState, 0);
   DB->endGeneratedDemoData();
 }
 
@@ -373,6 +380,33 @@ TEST_F(KeysPageTest, MasterKeyShowsItsSystemOrEveryDoorOfIt) {
   std::vector<int64_t> shown;
   for (const auto &e : page->tabs.doors) shown.push_back(e.id);
   EXPECT_EQ(shown, (std::vector<int64_t>{d1, d3}));
+}
+
+// The tab lists of a key and of a bunch stand in the order of the pages that
+// list those records, not in the order the links were made: a key just hung
+// on a bunch does not stand at the end of the bunch's keys.
+TEST_F(KeysPageTest, TheTabListsStandInTheOrderOfTheRecordLists) {
+  naturalSortFlags.fill(1);
+  std::vector<int64_t> doors, groups, keys;
+  change([&] {
+    for (const char *name : {"Tür 10", "Tür 9", "Anbau"}) doors.push_back(named(3, name));
+    for (const char *name : {"Gruppe 2", "gruppe 1"}) groups.push_back(named(7, name));
+    for (const char *name : {"Zeta 10", "Zeta 9", "Öffner"}) keys.push_back(named(4, name));
+    for (int64_t d : doors) DB->link(key, d, 4, 3);
+    for (int64_t g : groups) DB->link(key, g, 4, 7);
+    for (int64_t k : keys) DB->link(bunch, k, 14, 4);
+  });
+  const auto ids = [](const TListEntries &list) {
+    std::vector<int64_t> out;
+    for (const TListEntry &e : list) out.push_back(e.id);
+    return out;
+  };
+  page->showKey(key);
+  EXPECT_EQ(ids(page->tabs.doors), (std::vector<int64_t>{doors[2], doors[1], doors[0]}));
+  EXPECT_EQ(ids(page->tabs.groups), (std::vector<int64_t>{groups[1], groups[0]}));
+  page->showKey(bunch);
+  EXPECT_EQ(ids(page->tabs.bunchKeys), (std::vector<int64_t>{keys[2], keys[1], keys[0]}));
+  naturalSortFlags.fill(0);
 }
 
 TEST_F(KeysPageTest, DeleteRefusalsAndTheBunchLine) {

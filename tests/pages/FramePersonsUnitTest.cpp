@@ -186,7 +186,8 @@ TEST_F(PersonsLogicTest, MasterSystemsAreSummarisedUnlessDetailed) {
   buildDoorsAndRooms(person, true, list);
   std::vector<int64_t> ids;
   for (const auto &d : list.doors) ids.push_back(d.second);
-  EXPECT_EQ(ids, (std::vector<int64_t>{doorA1, doorA2, doorB}));
+  // In the order of the doors page's list, not in the order found.
+  EXPECT_EQ(ids, (std::vector<int64_t>{doorB, doorA1, doorA2}));
   EXPECT_EQ(list.rooms, (std::vector<std::string>{"101 Büro", "Kellertür", "Tür 2"}));
 }
 
@@ -540,17 +541,20 @@ TEST_F(PersonsPageTest, APhotoRemovalThatIsNotWrittenIsReported) {
   EXPECT_FALSE(personPhotoExists(person));
 }
 
-// Generated demo data is never saved, by design: a save there ends the edit
-// as any save does.
+// Generated demo data is never saved, by design: a save there of an input
+// begun before it ends the edit as any save does; no new input begins
+// among the demo records.
 TEST_F(PersonsPageTest, ASaveInGeneratedDemoDataEndsTheEdit) {
-  ASSERT_TRUE(DB->beginGeneratedDemoData());
-  DB->markDemoDataMade();
   TTestPersons page;
   page.NewBtnClick();
+  ASSERT_TRUE(DB->beginGeneratedDemoData());
+  DB->markDemoDataMade();
   page.input.name = "Demo Person";
   page.SaveBtnClick();
   EXPECT_EQ(page.editState(), 0);
   EXPECT_NE(page.currentId(), 0);
+  page.NewBtnClick();
+  EXPECT_EQ(page.editState(), 0);
   DB->endGeneratedDemoData();
 }
 

@@ -127,6 +127,48 @@ TEST_F(UsersPageTest, WithoutTheRightForUsersOnlyTheOwnEntry) {
   EXPECT_EQ(journalActions(1, admin), (std::vector<std::string>{"Ren"}));
 }
 
+// OK in the rights dialog writes nothing, whether it was opened while the
+// user was shown or after "Ändern": the page is left editing, "Speichern"
+// writes the rights and "Abbruch" drops them.
+TEST_F(UsersPageTest, TheRightsGoWithTheUsersSaveOnEveryWayIntoTheDialog) {
+  const int64_t bert = make(1, {{"n", "Bert"}});
+  // The rights dialog, as the person answers it: Bert gets no right at all.
+  setAuthorisationsDialog([](TAuthorisationsState &state) {
+    state.choices.fill(rightNo);
+    return true;
+  });
+  const auto storedRights = [&] {
+    std::string rg;
+    DB->getValue(rg, bert, "rg");
+    return rg;
+  };
+  for (const bool fromEditing : {false, true}) {
+    for (const bool saved : {false, true}) {
+      SCOPED_TRACE(std::string(fromEditing ? "after Ändern" : "while shown") + (saved ? ", saved" : ", cancelled"));
+      DB->deleteValue(bert, "rg");
+      DB->flushCacheAndSaveDB();
+      page->showUser(bert);
+      if (fromEditing) ASSERT_TRUE(page->startEditUser());
+      page->AuthorisationsBtnClick();
+      EXPECT_EQ(usersEditState, 1) << "the page left editing";
+      EXPECT_TRUE(page->pendingRightsChanged);
+      EXPECT_EQ(storedRights(), "") << "the dialog's OK wrote the rights";
+      EXPECT_EQ(page->editLockCount(), 1);
+      if (saved)
+        page->UserSaveBtnClick();
+      else
+        page->UserCancelBtnClick();
+      EXPECT_EQ(usersEditState, 0);
+      EXPECT_EQ(page->editLockCount(), 0);
+      EXPECT_EQ(heldCount(bert), 0);
+      TUserAuth bertsLogin;
+      fillUserAuthAtLogin(&bertsLogin, bert);
+      EXPECT_EQ(bertsLogin.values[rightChangeBuildings], saved ? rightNo : rightYes);
+    }
+  }
+  setAuthorisationsDialog(nullptr);
+}
+
 TEST_F(UsersPageTest, LastRightForUsersAndTheNextLogin) {
   const int64_t bert = make(1, {{"n", "Bert"}});
   // The rights dialog, as the person answers it: Bert gets no right at all.
@@ -134,28 +176,45 @@ TEST_F(UsersPageTest, LastRightForUsersAndTheNextLogin) {
     state.choices.fill(rightNo);
     return true;
   });
-  // Opened while viewing, OK saves them and the page views again.
   page->showUser(bert);
   page->AuthorisationsBtnClick();
-  EXPECT_FALSE(page->pendingRightsChanged);
+  page->UserSaveBtnClick();
   EXPECT_EQ(usersEditState, 0);
-  EXPECT_EQ(page->editLockCount(), 0);
   TUserAuth bertsLogin;
   fillUserAuthAtLogin(&bertsLogin, bert);
   EXPECT_EQ(bertsLogin.values[rightChangeBuildings], rightNo);
 
   // Anna takes right 4 away from herself, the last one who had it.
-  setAuthorisationsDialog([](TAuthorisationsState &state) {
-    state.choices.fill(rightNo);
-    return true;
-  });
   page->showUser(admin);
-  hooks.entries.clear();
   page->AuthorisationsBtnClick();
+  hooks.entries.clear();
+  page->UserSaveBtnClick();
   EXPECT_TRUE(hooks.saw(frameUsersPhrase(5)));
   EXPECT_TRUE(hooks.saw(frameUsersPhrase(7)));
   EXPECT_EQ(userAuth->values[rightManageUsers], rightYes);
   setAuthorisationsDialog(nullptr);
+}
+
+// A user another workstation changed after this one showed him is shown as
+// saved when he is chosen again in the list; while editing, the list's
+// choice changes nothing.
+TEST_F(UsersPageTest, AUserChosenAgainShowsWhatAnotherWorkstationSaved) {
+  const int64_t bert = make(1, {{"n", "Bert"}, {"r", "alt"}});
+  page->UserListClick(bert);
+  EXPECT_EQ(page->input.remark, "alt");
+  changeFromOtherWorkstation([&](TMiniDB &other) {
+    ASSERT_TRUE(other.lockRecordForEdit(bert, false, -1, false));
+    other.setValue(bert, "r", "neu");
+    other.saveAndUnlockRecord(bert);
+  });
+  page->UserListClick(bert);
+  EXPECT_EQ(page->input.remark, "neu");
+  ASSERT_TRUE(page->startEditUser());
+  page->input.remark = "getippt";
+  page->UserListClick(admin);
+  EXPECT_EQ(selectedUserId, bert);
+  EXPECT_EQ(page->input.remark, "getippt");
+  page->UserCancelBtnClick();
 }
 
 TEST_F(UsersPageTest, TheLoggedInUserCannotDeleteHimself) {
@@ -253,18 +312,21 @@ TEST_F(UsersPageTest, ARenameThatDidNotReachTheFileIsJournalledWhenSaved) {
   EXPECT_EQ(journalValues(1, bert, "oldName"), (std::vector<std::string>{"Bert"}));
 }
 
-// Generated demo data is never saved, by design: a save there ends the edit
-// as any save does.
+// Generated demo data is never saved, by design: a save there of an input
+// begun before it ends the edit as any save does; no new input begins
+// among the demo records.
 TEST_F(UsersPageTest, ASaveInGeneratedDemoDataEndsTheEdit) {
-  ASSERT_TRUE(DB->beginGeneratedDemoData());
-  DB->markDemoDataMade();
   const int64_t bert = make(1, {{"n", "Bert"}});
   page->showUser(bert);
   ASSERT_TRUE(page->startEditUser());
+  ASSERT_TRUE(DB->beginGeneratedDemoData());
+  DB->markDemoDataMade();
   page->input.name = "Berta";
   page->UserSaveBtnClick();
   EXPECT_EQ(usersEditState, 0);
   EXPECT_EQ(heldCount(bert), 0);
+  EXPECT_FALSE(page->startEditUser());
+  EXPECT_EQ(usersEditState, 0);
   DB->endGeneratedDemoData();
 }
 

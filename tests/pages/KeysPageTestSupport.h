@@ -34,8 +34,8 @@ class TFakeKeysView : public TKeysView {
   void clearListSearch() override { search.clear(); }
   void selectInList(int64_t) override {}
   std::vector<int64_t> listedIds() const override { return list; }
-  void prepareLinkTargets(int64_t) override {}
-  bool saveLinkFrames(int64_t) override {
+  void prepareLinkTargets(int64_t, bool) override {}
+  bool saveLinkFrames(int64_t, bool) override {
     ++linkSaves;
     return linksSaved;
   }

@@ -96,11 +96,13 @@ class PagesTest : public ShellTest {
     ShellTest::TearDown();
   }
 
-  // Another workstation ("Bert@PC2") holds the record locks of the ids.
+  // Another workstation ("Bert@PC2") holds the record locks of the ids; its
+  // program runs.
   void lockElsewhere(std::initializer_list<int64_t> ids) {
     std::string items;
     for (int64_t id : ids) items += (items.empty() ? "" : ",") + std::to_string(id);
     std::ofstream(DB->itemsLock->lockPath, std::ios::app) << "Bert@PC2=" << items << "\r\n";
+    ASSERT_TRUE(elsewhereRuns.hold(DB->itemsLock->lockPath, "Bert@PC2"));
     elsewhere = true;
   }
   void releaseElsewhere() {
@@ -112,11 +114,13 @@ class PagesTest : public ShellTest {
     in.close();
     std::ofstream(DB->itemsLock->lockPath, std::ios::trunc) << kept;
     elsewhere = false;
+    elsewhereRuns.release();
   }
   // How often this process holds the record's edit lock.
   int32_t heldCount(int64_t id) const { return DB->itemsLock->heldCount(std::to_string(id)); }
   // The action journal's lines of this year with the action.
   bool elsewhere = false;
+  TLockPresence elsewhereRuns;
 };
 
 #include "data/HistoryUnit.h"

@@ -1,10 +1,12 @@
 #include "setup/InstallUnit.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "base/CacheUnit.h"
 #include "base/CommandStrUnit.h"
 #include "base/PgmSetUnit.h"
+#include "platform/Process.h"
 #include "platform/Registry.h"
 #include "platform/RtlDate.h"
 #include "setup/SelfLoadSectionsUnit.h"
@@ -234,17 +237,11 @@ TEST_F(InstallTest, ExtractionWritesEverySectionFolderIdAndAnEmptyIniOnlyWhenMis
   EXPECT_EQ(result.code, rOk);
   EXPECT_FALSE(fs::exists(target));  // without save nothing is written
 
-  fs::create_directories(target / "Help/deep");
-  writeFileBytes(target / "System/Vaultra.lng", "old place");
-  writeFileBytes(target / "uninstall.exe", "old");
   extractAllVTInstallFiles(result, &installer, true, true, &sections);
   ASSERT_EQ(result.code, rOk) << getResultMessage(result);
   EXPECT_EQ(readFileBytes(target / "vaultra-start"), "ELF loader");
   EXPECT_EQ(readFileBytes(target / "System/Languages/de/Templates/a.html"), "de");
   EXPECT_EQ(readFileBytes(target / "Vaultra.ini"), "");
-  EXPECT_FALSE(fs::exists(target / "Help"));
-  EXPECT_FALSE(fs::exists(target / "uninstall.exe"));
-  EXPECT_FALSE(fs::exists(target / "System/Vaultra.lng"));
   const std::string id = readFileBytes(target / "System/FolderId.ini");
   EXPECT_EQ(id.rfind("Folder.Id=Quelm.Vaultra.System\r\nApp.Id=Quelm.Vaultra\r\nApp.Version=", 0), 0u);
   EXPECT_NE(id.find("\r\nFolder.GUID={"), std::string::npos);
@@ -256,6 +253,47 @@ TEST_F(InstallTest, ExtractionWritesEverySectionFolderIdAndAnEmptyIniOnlyWhenMis
   TFileSections broken = sectionsOf(setupSections(kPgm, kMisc, kDe, kEn).substr(0, 200));
   extractAllVTInstallFiles(result, &installer, true, false, &broken);
   EXPECT_EQ(result.code, rNoData);
+}
+
+// Files of older versions go only where an installation of this program
+// lives, and only what its log names: a folder of the person's own keeps
+// every file, whatever its name.
+TEST_F(InstallTest, OldFilesGoOnlyWhereTheFolderHoldsAnInstallationWhoseLogNamesThem) {
+  const std::vector<std::string> oldFiles = {"Help/index.html", "Help/2019/a.html", "uninstall.exe",
+                                             "System/Vaultra.lng", "UserGuide.pdf"};
+  const std::vector<std::string> ownFiles = {"Help/meine-notizen.txt", "Help/2025/bericht.odt", "System/SoCert.xml",
+                                             "Anleitung_VAULTRA.pdf"};
+  struct Case {
+    const char *what;
+    bool log;           // the folder holds an install log
+    bool logOfFolder;   // written for this folder
+    bool oldGo;         // the files the log names are removed
+  };
+  for (const Case &c : {Case{"no installation", false, false, false},
+                        Case{"the log of another folder", true, false, false},
+                        Case{"an installation of the program", true, true, true}}) {
+    SCOPED_TRACE(c.what);
+    const fs::path target = tempPath(std::string("t-") + c.what);
+    for (const std::string &file : oldFiles) writeFileBytes(target / file, "old");
+    for (const std::string &file : ownFiles) writeFileBytes(target / file, "mine");
+    if (c.log) {
+      const std::string t = target.string() + "/";
+      std::string log = "\xEF\xBB\xBF\r\nLogFileType=VaultraSetup\tinstaller logfile\t3.0\r\nPgmPath=" +
+                        (c.logOfFolder ? t : tempPath("elsewhere").string() + "/") + "\r\n";
+      for (const std::string &file : oldFiles) log += "File=" + t + file + "\r\n";
+      log += "Dir=" + t + "Help/2019/\r\nDir=" + t + "Help/\r\n";
+      writeFileBytes(target / "System/install.log", log);
+    }
+    TInstallOrderRec order = orderFor(target);
+    TInstall installer(&options, &order);
+    TResultRec result;
+    extractAllVTInstallFiles(result, &installer, true, true, &sections);
+    ASSERT_EQ(result.code, rOk) << getResultMessage(result);
+    for (const std::string &file : oldFiles) EXPECT_EQ(fs::exists(target / file), !c.oldGo) << file;
+    for (const std::string &file : ownFiles) EXPECT_EQ(readFileBytes(target / file), "mine") << file;
+    EXPECT_EQ(fs::exists(target / "Help/2019"), !c.oldGo);
+    EXPECT_TRUE(fs::exists(target / "Help/2025"));
+  }
 }
 
 TEST_F(InstallTest, StartUpExtractionFillsAPrivateProgramFolderAndSwitchesTheSystemFolder) {
@@ -412,7 +450,13 @@ TEST_F(InstallTest, InstallForThisUserWritesEntriesUninstallKeyAndLog) {
     expected += "File=" + folder + file + "\r\n";
   expected += "File=" + h + "/Desktop/Vaultra.desktop\r\n";
   expected += "File=" + h + "/.local/share/applications/Vaultra/Vaultra.desktop\r\n";
+  const std::string registry = h + "/.config/Quelm/Vaultra/Registry/LocalMachine/";
   for (const std::string &dir : std::vector<std::string>{h + "/.local/share/applications/Vaultra/", h + "/.local/share/applications/",
+                                registry + "SOFTWARE/Microsoft/Windows/CurrentVersion/Uninstall/",
+                                registry + "SOFTWARE/Microsoft/Windows/CurrentVersion/",
+                                registry + "SOFTWARE/Microsoft/Windows/", registry + "SOFTWARE/Microsoft/",
+                                registry + "SOFTWARE/", registry, h + "/.config/Quelm/Vaultra/Registry/",
+                                h + "/.config/Quelm/Vaultra/", h + "/.config/Quelm/", h + "/.config/",
                                 folder + "System/Languages/en/Templates/", folder + "System/Languages/en/",
                                 folder + "System/Languages/de/Templates/", folder + "System/Languages/de/",
                                 folder + "System/Languages/", folder + "System/", folder, h + "/.local/share/Quelm/",
@@ -421,17 +465,136 @@ TEST_F(InstallTest, InstallForThisUserWritesEntriesUninstallKeyAndLog) {
   EXPECT_EQ(log, expected);
 
   // Uninstalling leaves the home folder as it was before (the registry's
-  // key folders emptied too), the data files aside.
+  // folders that the install made gone too), the data files aside.
   writeFileBytes(folder + "Data.qda", "records");
   TUninstallReport report;
   EXPECT_EQ(uninstallProgram(&options, &report, folder), rOk);
   EXPECT_TRUE(report.resisted.empty());
   EXPECT_EQ(report.removedKeys, 1);
   EXPECT_EQ(tree(tempPath("home")),
-            (std::vector<std::string>{".config/", ".config/Quelm/", ".config/Quelm/Vaultra/",
-                                      ".config/Quelm/Vaultra/Registry/", ".config/Quelm/Vaultra/Registry/LocalMachine/",
-                                      ".local/", ".local/share/", ".local/share/Quelm/", ".local/share/Quelm/Vaultra/",
+            (std::vector<std::string>{".local/", ".local/share/", ".local/share/Quelm/", ".local/share/Quelm/Vaultra/",
                                       ".local/share/Quelm/Vaultra/Data.qda", "Desktop/"}));
+}
+
+// An update into the same folder: the second install's log keeps what the
+// first one made and the second no longer ships (files, folders, the menu
+// folder, the settings file, the first uninstall key), so the uninstall
+// takes all of it.
+TEST_F(InstallTest, AnUpdateKeepsWhatEveryInstallMadeSoTheUninstallLeavesTheHomeFolderAsFound) {
+  const std::vector<std::string> before = tree(tempPath("home"));
+  const std::string folder = thisUserProgramFolder("Vaultra");
+  const std::string h = tempPath("home").string();
+  TFiles misc1 = kMisc, de1 = kDe;
+  misc1.push_back({"System\\Old.txt", "v1 only"});
+  de1.push_back({"System\\Languages\\de\\Old\\x.html", "v1 only"});
+  TFileSections v1 = sectionsOf(setupSections(kPgm, misc1, de1, kEn));
+  testSections = &v1;
+  TInstallOrderRec order = orderFor(fs::path(folder).parent_path());
+  order.startProgram = false;
+  TResultRec result;
+  install(order, result);
+  ASSERT_EQ(result.code, rOk) << getResultMessage(result);
+  writeFileBytes(folder + "Vaultra.ini", "Lng=EN\r\n");  // kept by the program meanwhile
+
+  testSections = &sections;
+  env.localNow = encodeDateTime(2026, 6, 1, 8, 0, 0, 0);
+  install(order, result);
+  ASSERT_EQ(result.code, rOk) << getResultMessage(result);
+  EXPECT_EQ(readFileBytes(folder + "System/Old.txt"), "v1 only");
+  EXPECT_EQ(readFileBytes(folder + "Vaultra.ini"), "Lng=EN\r\n");
+  const std::string log = readFileBytes(folder + "System/install.log");
+  for (const std::string &line :
+       {"File=" + folder + "System/Old.txt", "File=" + folder + "System/Languages/de/Old/x.html",
+        "File=" + folder + "Vaultra.ini", "File=" + folder + "vaultra", "Dir=" + folder + "System/Languages/de/Old/",
+        "Dir=" + folder, "Dir=" + h + "/.local/share/applications/Vaultra/", "Dir=" + h + "/.config/",
+        std::string("UninstallKey=Vaultra 2026-05-14 09.30.00"), std::string("UninstallKey=Vaultra 2026-06-01 08.00.00")})
+    EXPECT_NE(log.find(line + "\r\n"), std::string::npos) << line;
+  EXPECT_EQ(log.find("File=" + folder + "vaultra\r\n"), log.rfind("File=" + folder + "vaultra\r\n")) << "listed once";
+
+  TUninstallReport report;
+  EXPECT_EQ(uninstallProgram(&options, &report, folder), rOk);
+  EXPECT_TRUE(report.resisted.empty());
+  EXPECT_EQ(report.removedKeys, 2);
+  EXPECT_EQ(tree(tempPath("home")), before);
+}
+
+namespace {
+
+// A program started for a test; ended by its id when the test ends.
+struct TStartedProgram {
+  pid_t pid = -1;
+  void end() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    int code = 0;
+    waitForProcess(pid, 10000, code);
+    pid = -1;
+  }
+  ~TStartedProgram() { end(); }
+};
+
+// Runs an action when a question comes, then answers as the hooks before.
+class TActOnQuestion : public TPassingUiHooks {
+ public:
+  std::function<void()> action;
+  int askQuestion(TMsgKind kind, const std::string &caption, const std::string &text, const std::vector<int> &buttons,
+                  int defaultResult) override {
+    if (action) action();
+    return TPassingUiHooks::askQuestion(kind, caption, text, buttons, defaultResult);
+  }
+};
+
+}  // namespace
+
+// The program runs from its folder while it is uninstalled: the person is
+// warned and nothing is removed while it runs; once it has ended, "OK"
+// removes everything, the settings it keeps for the person included.
+TEST_F(InstallTest, AnUninstallWhileTheProgramRunsWarnsAndRemovesNothingUntilItHasEnded) {
+  const std::vector<std::string> before = tree(tempPath("home"));
+  const std::string folder = thisUserProgramFolder("Vaultra");
+  TInstallOrderRec order = orderFor(fs::path(folder).parent_path());
+  order.startProgram = false;
+  TResultRec result;
+  install(order, result);
+  ASSERT_EQ(result.code, rOk) << getResultMessage(result);
+  // The installed program runs (a stand-in that waits) and has written the
+  // settings it keeps for the person, as its login does.
+  const std::string waiting = findProgramInPath("sleep");
+  ASSERT_FALSE(waiting.empty());
+  fs::copy_file(waiting, folder + "vaultra", fs::copy_options::overwrite_existing);
+  TStartedProgram program;
+  const TProcessResult started = startProcess(folder + "vaultra", {"600"});
+  ASSERT_TRUE(started.started);
+  program.pid = started.pid;
+  TRegistry settings(rhCurrentUser);
+  ASSERT_TRUE(settings.openKey("\\Software\\Quelm\\Vaultra", true));
+  settings.writeString("Exec", folder + "vaultra");
+  settings.writeString("LastUser", "Anna");
+  settings.closeKey();
+  const fs::path settingsFile = registryKeyFile(rhCurrentUser, "\\Software\\Quelm\\Vaultra");
+  ASSERT_TRUE(fs::exists(settingsFile));
+  EXPECT_EQ(programProcessesIn(folder), std::vector<int>{int(program.pid)});
+
+  struct TFolderScope {
+    std::string saved = getPgmSet().systemFolder;
+    ~TFolderScope() { getPgmSet().systemFolder = saved; }
+  } scope;
+  getPgmSet().systemFolder = folder;
+  hooks.answers = {mrCancel};
+  EXPECT_TRUE(runUninstallJob());
+  ASSERT_EQ(hooks.texts("question").size(), 1u);
+  EXPECT_NE(hooks.texts("question")[0].find(fs::path(folder).parent_path().string()), std::string::npos);
+  EXPECT_TRUE(fs::exists(folder + "System/install.log"));
+  EXPECT_TRUE(fs::exists(folder + "vaultra"));
+  EXPECT_TRUE(fs::exists(settingsFile));
+
+  // The person ends the program, then chooses "OK".
+  TActOnQuestion endFirst;
+  endFirst.action = [&program] { program.end(); };
+  hooks.answers = {mrOk};
+  EXPECT_TRUE(runUninstallJob());
+  EXPECT_EQ(hooks.texts("question").size(), 2u);
+  EXPECT_EQ(tree(tempPath("home")), before);
 }
 
 TEST_F(InstallTest, AFailedUninstallEntryStillLeavesTheLogAndNoEntries) {

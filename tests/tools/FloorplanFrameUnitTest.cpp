@@ -273,6 +273,18 @@ TEST_F(FloorplanFrameTest, AddingAPictureConvertsItAndNamesWhatCannotBeRead) {
   EXPECT_NE(hooks.texts()[0].find("Das Bild konnte nicht geöffnet werden."), std::string::npos);
   EXPECT_NE(hooks.texts()[0].find("61456 x 51456"), std::string::npos) << hooks.texts()[0];
   EXPECT_EQ(readFileBytes(pictureFile()), plan);
+  // Within the pixel limit, but wider (or higher) than a JPEG file can be:
+  // said so, with the picture's size and the longest side; the plan stays.
+  for (const auto &[w, h] : {std::pair{70000, 8}, std::pair{8, 70000}}) {
+    hooks.entries.clear();
+    EXPECT_FALSE(logic.addPlanPicture(choosePicture("breit.png", w, h)));
+    ASSERT_EQ(hooks.texts().size(), 1u);
+    const std::string told = hooks.texts()[0];
+    EXPECT_EQ(told.find("Das Bild konnte nicht geöffnet werden."), std::string::npos) << told;
+    EXPECT_NE(told.find(std::to_string(w) + " x " + std::to_string(h)), std::string::npos) << told;
+    EXPECT_NE(told.find("65500"), std::string::npos) << told;
+    EXPECT_EQ(readFileBytes(pictureFile()), plan);
+  }
   // Not a picture at all: the picture could not be opened.
   writeFileBytes(tempPath("notes.txt"), "hello");
   hooks.entries.clear();

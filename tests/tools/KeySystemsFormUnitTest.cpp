@@ -47,6 +47,28 @@ TEST_F(KeySystemsFormTest, DuplicatesWarnWithBothCodesAndUsedCodesKeepTheirNames
   });
 }
 
+// The warning names the first name in list order that a later one repeats,
+// and the first that repeats it, whatever clash comes to light first.
+TEST_F(KeySystemsFormTest, DuplicateWarningNamesTheFirstPairInListOrder) {
+  struct Case {
+    std::vector<std::string> names;  // codes 1, 2, ...
+    const char *warning;
+  } cases[] = {
+      {{"A", "B", "b ", "a"}, "a\r1 + 4"},
+      {{"A", "B", "a", "b"}, "a\r1 + 3"},
+      {{"X", "B", "b", "x", "X"}, "x\r1 + 4"},
+      {{"", "B", "C", "c", "b"}, "b\r2 + 5"},
+  };
+  for (const Case &c : cases) {
+    loadKeysystemNameFields(fields);
+    for (size_t i = 0; i < c.names.size(); ++i) fields[i + 1] = c.names[i];
+    hooks.entries.clear();
+    EXPECT_FALSE(saveKeysystemNameFields(fields)) << c.warning;
+    ASSERT_EQ(hooks.texts().size(), 1u) << c.warning;
+    EXPECT_EQ(hooks.texts()[0], std::string("Ein Name wird doppelt verwendet. Bitte ändern.\r") + c.warning);
+  }
+}
+
 // The window stays open while another workstation saves: a code it has
 // started to use since keeps its name here too.
 TEST_F(KeySystemsFormTest, ACodeAnotherWorkstationUsesMeanwhileKeepsItsName) {

@@ -19,6 +19,7 @@
 
 #include "base/ErrorUnit.h"
 #include "base/PgmSetUnit.h"
+#include "data/KeysystemUnit.h"
 #include "data/MandantUnit.h"
 #include "exchange/ExcelUnit.h"
 #include "exchange/ImportPlanDefUnit.h"
@@ -27,6 +28,7 @@
 #include "exchange/ui/ImportPlanUnitUi.h"
 #include "platform/Files.h"
 #include "platform/Spreadsheet.h"
+#include "shell/UnitVT100Win.h"
 #include "shell/ui/BasicsWinUnit.h"
 #include "tests/exchange/ImportTestSupport.h"
 #include "tests/exchange/PlanTestSupport.h"
@@ -56,6 +58,8 @@ class ImportPlanWindowTest : public ImportTest {
     savedDataFolder = programDataFolder;
     programDataFolder = folder;
     manualPlanDefinitions().clearAll();
+    // As the program does before it opens the window.
+    ASSERT_TRUE(loadLockingPlanWords());
   }
   void TearDown() override {
     programDataFolder = savedDataFolder;
@@ -109,6 +113,78 @@ TEST_F(ImportPlanWindowTest, PlanFromLoadingToTheRecords) {
   EXPECT_EQ(withName(kClassCylinder, "12  1.01").size(), 1u);
   // The manual definitions are written at every close, into the data folder.
   EXPECT_TRUE(std::filesystem::exists(folder + "PlanImportSettings.pis"));
+}
+
+// A table with its keys as rows says so after loading and offers to turn
+// it; turned, it is recognised anew and the offer goes.
+TEST_F(ImportPlanWindowTest, AKeysAsRowsTableIsOfferedTurned) {
+  TImportPlanForm form;
+  form.resetWindow();
+  form.show();
+  EXPECT_FALSE(form.TurnBtn->isVisible());
+  ASSERT_TRUE(form.loadPlanTable(fixturePath("exchange/keys-as-rows.csv").string()));
+  EXPECT_TRUE(form.TurnBtn->isVisible());
+  EXPECT_NE(form.InfoLabel->text().indexOf(QString::fromUtf8("gekippt würde sie besser erkannt")), -1)
+      << form.InfoLabel->text().toStdString();
+  grabWindow(&form, "plan-import-keys-as-rows");
+  form.TurnBtn->click();
+  EXPECT_FALSE(form.recognition.turnedReadsBetter);
+  EXPECT_FALSE(form.TurnBtn->isVisible());
+  EXPECT_EQ(form.InfoLabel->text().toStdString(), planImportPhrase(24));
+  EXPECT_EQ(form.grid.cell(1, 3), "Tür");
+  EXPECT_EQ(form.grid.cell(4, 2), "HS");
+  EXPECT_EQ(form.recognition.col(pckDoor), 1);
+  // A plan read as it stands is not offered turned.
+  ASSERT_TRUE(form.loadPlanTable(planFile()));
+  EXPECT_FALSE(form.TurnBtn->isVisible());
+}
+
+// The building the person chose for a plan without building column stays
+// chosen when the list of buildings is filled anew (a locking system
+// chosen after it, the table analysed or loaded again), and the doors land
+// in it; so does the choice of no building.
+TEST_F(ImportPlanWindowTest, TheChosenBuildingStaysThroughEveryRefill) {
+  for (const char *name : {"Haus A", "Haus B", "Haus C"}) make(kClassBuilding, name);
+  keysystemNames[1] = "Anlage 1";
+  keysystemNames[2] = "Anlage 2";
+  refillKeysystemCombos();
+  const std::string file = planFile();
+  TImportPlanForm form;
+  form.resetWindow();
+  ASSERT_TRUE(form.loadPlanTable(file));
+  form.ContinueBtn->click();
+  EXPECT_EQ(form.HouseCombo->currentText().toStdString(), "Haus A") << "the first building by default";
+  auto choose = [](QComboBox *combo, const char *text) {
+    const int index = combo->findText(QString::fromUtf8(text));
+    ASSERT_GE(index, 0) << text;
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+  };
+  auto refills = [&](const char *chosen) {
+    SCOPED_TRACE(chosen);
+    choose(form.KeysystemCombo, "Anlage 2");
+    EXPECT_EQ(form.HouseCombo->currentText().toStdString(), chosen) << "a locking system chosen after it";
+    form.analyse();
+    EXPECT_EQ(form.HouseCombo->currentText().toStdString(), chosen) << "the table analysed again";
+    ASSERT_TRUE(form.loadPlanTable(file));
+    form.ContinueBtn->click();
+    EXPECT_EQ(form.HouseCombo->currentText().toStdString(), chosen) << "the table loaded again";
+    choose(form.KeysystemCombo, "Anlage 1");
+    EXPECT_EQ(form.HouseCombo->currentText().toStdString(), chosen);
+  };
+  choose(form.HouseCombo, "-");
+  refills("-");
+  choose(form.HouseCombo, "Haus C");
+  refills("Haus C");
+  form.CylNameCombo->setCurrentIndex(pcnLockingAndDoor);
+  form.ImportBtn->click();
+  EXPECT_EQ(activeCount(kClassDoor), 4);
+  const int64_t house = withName(kClassBuilding, "Haus C").at(0);
+  TItemList doors;
+  DB->getActiveIdsOfClass(kClassDoor, &doors);
+  for (int64_t door : doors) EXPECT_TRUE(DB->isLinked(door, kClassBuilding, house)) << value(door, "n");
+  for (auto &name : keysystemNames) name.clear();
+  refillKeysystemCombos();
 }
 
 // The manual definitions that cannot be written at the close are told with

@@ -373,6 +373,40 @@ TEST_F(KeysWindowTest, LinkEditingOfAMasterKeyOnlyExplains) {
   EXPECT_TRUE(DB->isLinked(door, 4, currentKeyId));
 }
 
+// Doors ticked while the key had another type: made a system master key
+// before the save, it is saved without door links, new or already stored.
+TEST_F(KeysWindowTest, AMasterKeyIsSavedWithoutTheDoorsTickedBeforeItsType) {
+  const int64_t door = make(3, {{"n", "Tür 1"}});
+  const int64_t stored = make(4, {{"n", "Büro"}, {"kt", "2"}});
+  page->refreshList();
+  for (const bool isNew : {true, false}) {
+    SCOPED_TRACE(isNew ? "new key" : "stored key");
+    if (isNew) {
+      QTest::mouseClick(page->KeyNewBtn, Qt::LeftButton);
+      page->KeyNameEd->setText("GHS 1");
+    } else {
+      ASSERT_TRUE(page->showKeyById(stored));
+      QTest::mouseClick(page->KeyEdBtn, Qt::LeftButton);
+    }
+    page->KeyTypeCombo->setCurrentIndex(2);
+    page->LinkFrameEdBtnClick(page->LinkDoorsFrame);
+    ASSERT_TRUE(page->LinkDoorsFrame->checkListShowing());
+    auto *checks = page->LinkDoorsFrame->CheckListBox->recordModel();
+    for (int row = 0; row < checks->rowCount(); ++row)
+      if (checks->entries()[size_t(row)].id == door) checks->setData(checks->index(row, 0), Qt::Checked, Qt::CheckStateRole);
+    page->KeyTypeCombo->setCurrentIndex(5);
+    QTest::mouseClick(page->KeySaveBtn, Qt::LeftButton);
+    ASSERT_EQ(keyEditState, 0);
+    const int64_t key = currentKeyId;
+    std::string type;
+    DB->getValue(type, key, "kt");
+    EXPECT_EQ(type, "5");
+    EXPECT_FALSE(DB->isLinked(key, 3, door));
+    EXPECT_FALSE(DB->isLinked(door, 4, key));
+    EXPECT_EQ(page->LinkDoorsFrame->Listbox->recordModel()->rowCount(), 0) << "the doors list shows a link that is not stored";
+  }
+}
+
 }  // namespace
 
 TEST_F(KeysWindowTest, KennungenOpensTheStampedKeysOfTheShownKey) {

@@ -298,10 +298,17 @@ TEST_F(RecordPagesWindowTest, UsersPageWithTheRightsDialog) {
     QTest::mouseClick(dialog->OkBtn, Qt::LeftButton);
   });
   QTest::mouseClick(users.AuthorisationsBtn, Qt::LeftButton);
-  // Opened while viewing, OK saves the rights and the user is shown again,
-  // not left in edit mode with its password fields.
+  // Opened while viewing, OK leaves the user open for editing: the button
+  // under the mouse is still "Speichern", and that click writes the rights.
+  EXPECT_EQ(usersEditState, 1);
+  ASSERT_TRUE(users.UserSaveBtn->isVisible());
+  EXPECT_FALSE(users.UserNewBtn->isVisible());
+  TUserAuth before;
+  fillUserAuthAtLogin(&before, bert);
+  EXPECT_EQ(before.values[rightChangePersons], rightYes) << "written before the save";
+  QTest::mouseClick(users.UserSaveBtn, Qt::LeftButton);
   EXPECT_EQ(usersEditState, 0);
-  EXPECT_FALSE(users.UserSaveBtn->isVisible());
+  EXPECT_EQ(selectedUserId, bert);
   TUserAuth next;
   fillUserAuthAtLogin(&next, bert);
   EXPECT_EQ(next.values[rightChangePersons], rightNo);

@@ -139,6 +139,47 @@ TEST_F(InstallFormTest, RefusedFoldersKeepTheDialogOpenAndWriteNothing) {
   EXPECT_FALSE(fs::exists(existing / "vaultra"));
 }
 
+// A folder that holds files but no installation of the program is the
+// person's or another program's: the dialog warns before the program goes in
+// among them, Cancel writes nothing, and Yes keeps every file there.
+TEST_F(InstallFormTest, AFolderWithOtherFilesIsInstalledIntoOnlyAfterAWarningAndKeepsThem) {
+  const fs::path foreign = tempPath("foreign"), empty = tempPath("empty");
+  writeFileBytes(foreign / "Help/meine-notizen.txt", "notes");
+  writeFileBytes(foreign / "Help/2025/bericht.odt", "report");
+  fs::create_directories(empty);
+  TInstallForm form(&options);
+  form.StartPgmCheck->setChecked(false);
+  form.IconCheck->setChecked(false);
+  form.StartmenuCheck->setChecked(false);
+
+  hooks.answers.push_back(mrCancel);
+  form.PathEd->setText(QString::fromStdString(foreign.string()));
+  form.OkBtn->click();
+  ASSERT_EQ(hooks.texts("question").size(), 1u);
+  EXPECT_NE(hooks.texts("question")[0].find(foreign.string() + "/"), std::string::npos);
+  EXPECT_EQ(form.result(), 0);
+  EXPECT_TRUE(form.PathEd->isEnabled());
+  EXPECT_FALSE(fs::exists(foreign / "vaultra"));
+
+  hooks.entries.clear();
+  hooks.answers.push_back(mrYes);
+  form.OkBtn->click();
+  EXPECT_EQ(hooks.texts("question").size(), 1u);
+  EXPECT_EQ(form.result(), 1);
+  EXPECT_EQ(readFileBytes(foreign / "vaultra"), "elf");
+  EXPECT_EQ(readFileBytes(foreign / "Help/meine-notizen.txt"), "notes");
+  EXPECT_EQ(readFileBytes(foreign / "Help/2025/bericht.odt"), "report");
+
+  // An empty folder is asked nothing.
+  TInstallForm second(&options);
+  second.StartPgmCheck->setChecked(false);
+  hooks.entries.clear();
+  second.PathEd->setText(QString::fromStdString(empty.string()));
+  second.OkBtn->click();
+  EXPECT_TRUE(hooks.texts("question").empty());
+  EXPECT_EQ(second.result(), 1);
+}
+
 TEST_F(InstallFormTest, ASuccessfulInstallWithoutStartShowsTheCompletionTextAndCloses) {
   const fs::path target = tempPath("apps");
   TInstallForm form(&options);

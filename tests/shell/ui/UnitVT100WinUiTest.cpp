@@ -219,6 +219,45 @@ TEST_F(ShellWindowTest, TheMainWaitPanelShowsTheProgressOfItsWork) {
   setUiHooks(before);
 }
 
+// A message or question during work (such as the desktop's refusal to
+// open a document just printed) stands alone: the wait panels under it and
+// the wait cursor are gone while it shows, and work that goes on after it
+// shows its panel again.
+TEST_F(ShellWindowTest, NoWaitPanelStaysBehindABox) {
+  TUiHooks *before = setUiHooks(&installQtUiHooks());
+  showPrintingWait();
+  uiHooks().progress("", 250, 1000);
+  uiHooks().beginWait("Ausdruck läuft ...", false);
+  ASSERT_EQ(panelsOn(form.get()), 2);
+  for (bool question : {false, true}) {
+    SCOPED_TRACE(question);
+    int shownPanels = -1;
+    bool waitCursor = true;
+    onModal([&](QWidget *box) {
+      shownPanels = 0;
+      for (TWaitPanel *panel : form->findChildren<TWaitPanel *>()) shownPanels += panel->isVisible() ? 1 : 0;
+      waitCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+      clickButton(box, "OkBtn");
+    });
+    if (question)
+      uiHooks().askQuestion(TMsgKind::Error, "", "Das Dokument konnte nicht geöffnet werden.", {mrOk}, mrOk);
+    else
+      uiHooks().showMessage(TMsgKind::Error, "", "Das Dokument konnte nicht geöffnet werden.");
+    EXPECT_EQ(shownPanels, 0);
+    EXPECT_FALSE(waitCursor);
+    int visible = 0;
+    for (TWaitPanel *panel : form->findChildren<TWaitPanel *>()) visible += panel->isVisible() ? 1 : 0;
+    EXPECT_EQ(visible, 2);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  }
+  uiHooks().endWait();
+  hideMainWaitPanel();
+  QApplication::processEvents();
+  EXPECT_EQ(panelsOn(form.get()), 0);
+  setUiHooks(before);
+}
+
 TEST_F(ShellWindowTest, ButtonRowAndCentredLabel) {
   QWidget row(form.get());
   row.setGeometry(0, 0, 700, 30);
