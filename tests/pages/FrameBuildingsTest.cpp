@@ -271,9 +271,9 @@ TEST_F(BuildingsPageTest, PartsNestOneLevel) {
 }
 
 // A deleted building is no mother: deleted through the page, its part loses
-// the link; a part that still points at a deleted building (another
-// workstation held a lock during the delete) is shown and edited without
-// it, and its save writes none.
+// the link, also while another workstation holds a lock; a part that still
+// points at a deleted building (as a file written before may hold it) is
+// shown and edited without it, and its save writes none.
 TEST_F(BuildingsPageTest, ADeletedBuildingIsNoMother) {
   auto idsOf = [](const TListEntries &list) {
     std::vector<int64_t> out;
@@ -281,7 +281,7 @@ TEST_F(BuildingsPageTest, ADeletedBuildingIsNoMother) {
     return out;
   };
   for (const bool lockedElsewhere : {false, true}) {
-    SCOPED_TRACE(lockedElsewhere ? "a lock held elsewhere during the delete" : "deleted through the page");
+    SCOPED_TRACE(lockedElsewhere ? "a lock held elsewhere during the delete, the link put back" : "deleted through the page");
     const int64_t a = make(2, {{"n", lockedElsewhere ? "A2" : "A"}});
     const int64_t part = make(2, {{"n", lockedElsewhere ? "A2-Teil" : "A-Teil"}});
     const int64_t b = make(2, {{"n", lockedElsewhere ? "B2" : "B"}});
@@ -293,7 +293,12 @@ TEST_F(BuildingsPageTest, ADeletedBuildingIsNoMother) {
     page->KillBtnClick();
     releaseElsewhere();
     ASSERT_FALSE(DB->isActive(a));
-    EXPECT_EQ(DB->getParentId(part) == a, lockedElsewhere);
+    EXPECT_EQ(DB->getParentId(part), 0);
+    if (lockedElsewhere) {
+      DB->addLinkedId(part, a, 10);
+      DB->flushCacheAndSaveDB();
+      ASSERT_EQ(DB->getParentId(part), a);
+    }
 
     const std::vector<int64_t> choices = idsOf(buildingParentChoices(part));
     EXPECT_EQ(std::count(choices.begin(), choices.end(), a), 0) << "the deleted building is offered";
