@@ -104,6 +104,31 @@ TMLStringList *importPhrases() {
   table->addPhrase("%1 liegt nicht zwischen 0 und %2.", 53);
   table->addPhrase("Der Bestand des Schlüssels %1 würde kleiner Null: die Übergabe wird nicht ausgeführt.", 45);
   table->addPhrase("Der Import legt diese Datensätze neu an:", 46);
+  table->addPhrase("Die Zeile nennt keinen Namen, und kein Datensatz hat die ID \"%1\"; sie wird nicht importiert.",
+                   74);
+  table->addPhrase("%1 mit der ID \"%2\" wurde nicht gefunden.", 54);
+  table->addPhrase("In der Zeile ist keine Person angegeben.", 55);
+  table->addPhrase("In der Zeile ist kein Datum angegeben.", 56);
+  table->addPhrase("Den Schlüssel \"%1\" gibt es in mehreren Schließanlagen (%2).#13#Wählen Sie die Schließanlage "
+                   "im Fenster, oder geben Sie sie in einer Spalte an.",
+                   57);
+  table->addPhrase("Diese Zeile und Zeile %1 nennen denselben Datensatz (%2), geben ihm aber andere Werte:", 58);
+  table->addPhrase("Name", 59);
+  table->addPhrase("Geprüfte Zeilen: %1", 60);
+  table->addPhrase("Zeilen, die importiert werden: %1", 61);
+  table->addPhrase("Zeilen, die übersprungen werden: %1", 62);
+  table->addPhrase("Der Import ist beendet.", 63);
+  table->addPhrase("Gelesene Zeilen: %1", 64);
+  table->addPhrase("Importierte Zeilen: %1", 65);
+  table->addPhrase("Übersprungene Zeilen: %1", 66);
+  table->addPhrase("Neu angelegte Datensätze: %1", 67);
+  table->addPhrase("Geänderte Datensätze: %1", 68);
+  table->addPhrase("Gebuchte Übergaben: %1", 69);
+  table->addPhrase("Zeile %1: %2", 70);
+  table->addPhrase("... und %1 weitere Zeilen: %2", 71);
+  table->addPhrase("Der Schlüssel %1 ist an %2 nicht oder nicht so oft ausgegeben: die Übergabe wird nicht ausgeführt.",
+                   72);
+  table->addPhrase("Zeilen %1: %2", 73);
   return table;
 }
 }  // namespace
@@ -112,6 +137,20 @@ std::string importPhrase(int32_t number) { return importPhrases()->getLngStr(num
 
 std::string importPhraseArg(int32_t number, const std::string &value) {
   return importPhrases()->getText1(number, value);
+}
+
+std::string importPhraseArgs(int32_t number, const std::string &first, const std::string &second) {
+  const std::string text = importPhrase(number);
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == '1' || text[i + 1] == '2')) {
+      out += text[i + 1] == '1' ? first : second;
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
 }
 
 // ---- Text files ------------------------------------------------------------------------------
@@ -1088,6 +1127,14 @@ struct TImportMatcher::TClassIndex {
     for (uint32_t i = 0; i < range.count; ++i) eraseId(entries_[refs_[range.start + i]], id);
     range = {};
   }
+  // The scopes other than 0 that records were put under, ascending (a
+  // record that changes its scope leaves its old one listed).
+  std::vector<int64_t> scopes;
+  void noteScope(int64_t scope) {
+    if (!scopes.empty() && scopes.back() == scope) return;
+    const auto at = std::lower_bound(scopes.begin(), scopes.end(), scope);
+    if (at == scopes.end() || *at != scope) scopes.insert(at, scope);
+  }
   void reserve(size_t keys) {
     size_t size = 16;
     while (size < 2 * keys) size *= 2;
@@ -1218,8 +1265,9 @@ int64_t TImportMatcher::scopeOf(uint8_t recordClass, int64_t id) const {
 
 int64_t TImportMatcher::scopeOfSlot(const TImportSlot &slot, int64_t building) const {
   if (slot.recordClass == kClassDoor) return building;
+  // (A placeholder's negative code finds the records made under it.)
   if (slot.recordClass == kClassKey || slot.recordClass == kClassCylinder || slot.recordClass == kClassGroup)
-    return slot.keysystem > 0 ? slot.keysystem : 0;
+    return slot.keysystem;
   return 0;
 }
 
@@ -1257,7 +1305,6 @@ bool keptAsItIs(const std::string &text) {
 }  // namespace
 
 void TImportMatcher::addRecord(TClassIndex &index, int64_t id, const TImportSlot *made) {
-  using K = TClassIndex;
   const int64_t scope = scopeOf(index.recordClass, id);
   std::string &n = index.n, &n2 = index.n2, &ext = index.ext;
   if (made && keptAsItIs(made->name) && keptAsItIs(made->secondName) && keptAsItIs(made->extId)) {
@@ -1267,11 +1314,18 @@ void TImportMatcher::addRecord(TClassIndex &index, int64_t id, const TImportSlot
   } else {
     peekValues(*db_, id, n, n2, ext, held);
   }
+  putRecordKeys(index, id, scope, db_->isActive(id));
+}
+
+void TImportMatcher::putRecordKeys(TClassIndex &index, int64_t id, int64_t scope, bool active) {
+  using K = TClassIndex;
+  std::string &n = index.n, &n2 = index.n2, &ext = index.ext;
+  if (index.recordClass == kClassKey && scope != 0) index.noteScope(scope);
   // The keys in the order they were always put (entries are numbered so).
   std::vector<TKeySpec> &keys = keySpecs_;
   keys.clear();
   if (!ext.empty()) keys.push_back({K::kExtId, scope, &ext, nullptr});
-  if (db_->isActive(id)) {
+  if (active) {
     keys.push_back({K::kExact, scope, &n, &n2});
     upperInto(index.un, n);
     upperInto(index.un2, n2);
@@ -1399,10 +1453,27 @@ int64_t TImportMatcher::matchByName(TClassIndex &index, const TImportSlot &slot,
     else id = std::min(direct, comma);
   }
   if (id != 0 && !slot.extId.empty()) {
-    peekValues(*db_, id, index.n, index.n2, index.ext, held);
-    if (!index.ext.empty() && index.ext != slot.extId) return 0;
+    const std::string *ext = phantomExtId(id);
+    if (!ext) {
+      peekValues(*db_, id, index.n, index.n2, index.ext, held);
+      ext = &index.ext;
+    }
+    if (!ext->empty() && *ext != slot.extId) return 0;
   }
   return id;
+}
+
+std::string TImportMatcher::extIdOf(int64_t id) {
+  if (const std::string *ext = phantomExtId(id)) return *ext;
+  if (id <= 0 || !db_) return std::string();
+  std::string n, n2, ext;
+  peekValues(*db_, id, n, n2, ext, held);
+  return ext;
+}
+
+const std::string *TImportMatcher::phantomExtId(int64_t id) const {
+  if (firstPhantom_ == 0 || id < firstPhantom_ || id >= nextPhantom_) return nullptr;
+  return &phantomExtIds_[size_t(id - firstPhantom_)];
 }
 
 int64_t TImportMatcher::findSlotRecord(TImportSlot &slot) {
@@ -1421,17 +1492,71 @@ int64_t TImportMatcher::findSlotRecord(TImportSlot &slot) {
   if (id == 0 && slot.recordClass == kClassDoor && overwriteDoors && slot.building != 0) {
     if (!slot.extId.empty()) id = index.first(TClassIndex::kExtId, 0, slot.extId);
     if (id == 0) id = matchByName(index, slot, 0);
-    if (id != 0 && !checkOnly) {
-      if (held) {
-        held->handOver(id);
-        held->leave();
-      }
-      setSingleLinkNested(id, slot.building, kClassDoor, kClassBuilding);
-      recordChanged(id);
+  }
+  if (id == 0 && slot.recordClass == kClassKey && keysInAnyKeysystem && scope == 0) {
+    int64_t found = 0;
+    int32_t systems = 0;
+    for (const int64_t other : index.scopes) {
+      int64_t key = slot.extId.empty() ? 0 : index.first(TClassIndex::kExtId, other, slot.extId);
+      if (key == 0) key = matchByName(index, slot, other);
+      if (key != 0 && ++systems == 1) found = key;
     }
+    if (systems == 1) id = found;
   }
   slot.record = id;
   return id;
+}
+
+std::vector<int64_t> TImportMatcher::keysystemsWithKey(TImportSlot &slot) {
+  std::vector<int64_t> codes;
+  if (slot.recordClass != kClassKey || !keysInAnyKeysystem || scopeOfSlot(slot, 0) != 0 || !db_) return codes;
+  TClassIndex &index = indexOf(kClassKey);
+  for (const int64_t other : index.scopes) {
+    int64_t key = slot.extId.empty() ? 0 : index.first(TClassIndex::kExtId, other, slot.extId);
+    if (key == 0) key = matchByName(index, slot, other);
+    if (key != 0) codes.push_back(other);
+  }
+  return codes;
+}
+
+void TImportMatcher::takeDoorIntoBuilding(TImportSlot &slot) {
+  const int64_t id = slot.record;
+  if (checkOnly || !overwriteDoors || slot.recordClass != kClassDoor || id <= 0 || slot.building <= 0 || !db_) return;
+  if (scopeOf(kClassDoor, id) != 0) return;
+  if (held) {
+    held->handOver(id);
+    held->leave();
+  }
+  setSingleLinkNested(id, slot.building, kClassDoor, kClassBuilding);
+  recordChanged(id);
+}
+
+int64_t TImportMatcher::createPhantomRecord(TImportSlot &slot) {
+  if (slot.recordClass == 0 || slot.name.empty() || slot.record != 0 || !db_) return slot.record;
+  if (firstPhantom_ == 0) firstPhantom_ = nextPhantom_ = std::max<int64_t>(db_->lastId, 0) + 1;
+  const int64_t id = nextPhantom_++;
+  phantomExtIds_.push_back(slot.extId);
+  TClassIndex &index = indexOf(slot.recordClass);
+  index.n = slot.name;
+  index.n2 = slot.secondName;
+  index.ext = slot.extId;
+  putRecordKeys(index, id, scopeOfSlot(slot, slot.building), true);
+  if (slot.recordClass == kClassBuilding) adoptPhantomBuilding(slot.name, id);
+  slot.record = id;
+  return id;
+}
+
+void TImportMatcher::adoptPhantomBuilding(const std::string &name, int64_t id) {
+  findBuildingByName(name);  // (the names are read once)
+  const std::string key = upperStr(trimStr(name));
+  if (key.empty()) return;
+  insertSorted(buildings_[key], id);
+  buildingKeys_[id] = key;
+}
+
+void TImportMatcher::adoptPhantomKeysystem(const std::string &name, int64_t code) {
+  if (!keysystemsBuilt_) buildKeysystemNames();
+  keysystems_.emplace(upperStr(trimStr(name)), code);
 }
 
 int64_t TImportMatcher::createSlotRecord(TImportSlot &slot) {

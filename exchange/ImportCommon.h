@@ -71,6 +71,8 @@ inline constexpr uint8_t kClassBunch = 14;
 std::string importPhrase(int32_t number);
 // The same with every "%1" replaced by the value.
 std::string importPhraseArg(int32_t number, const std::string &value);
+// The same with "%1" and "%2" replaced (neither value read for the other).
+std::string importPhraseArgs(int32_t number, const std::string &first, const std::string &second);
 
 // ---- Text files ------------------------------------------------------------------------------
 
@@ -341,9 +343,36 @@ class TImportMatcher {
   // the index reads the held records' names from them.
   TImportRecords *held = nullptr;
 
+  // Keys named without a locking system, where neither the window nor the
+  // table names one: when no key without locking system has the name, the
+  // keys of every locking system are looked at. Found in one, that key is
+  // the slot's; found in several, none is (keysystemsWithKey names them).
+  bool keysInAnyKeysystem = false;
+
   // The record of the slot (see the matching rules in the .cpp); stored in
-  // the slot; 0 when none.
+  // the slot; 0 when none. Finds, never changes a record.
   int64_t findSlotRecord(TImportSlot &slot);
+  // The locking systems (codes, ascending) that hold a key matching the
+  // slot, for a key slot without locking system; empty otherwise.
+  std::vector<int64_t> keysystemsWithKey(TImportSlot &slot);
+  // With the door overwrite flag: the slot's door, found among the doors
+  // without building, becomes the slot's building's. A real run calls it
+  // once the row has passed its checks.
+  void takeDoorIntoBuilding(TImportSlot &slot);
+  // The external id the record holds ('' none), a phantom record's as noted.
+  std::string extIdOf(int64_t id);
+  // A check run makes no record: what the real run would make (on the
+  // conditions of createSlotRecord), it indexes under an id of its own
+  // above the store's ids, so that the rows after it find it as they will
+  // find the made record. The id (0 when none would be made).
+  int64_t createPhantomRecord(TImportSlot &slot);
+  // Stands for a building or locking system that a row names and the run
+  // has not made yet: a negative number that no record is found under.
+  int64_t placeholder() { return --lastPlaceholder_; }
+  // A check run takes a building or locking-system name it would make as
+  // known from now on, under its placeholder.
+  void adoptPhantomBuilding(const std::string &name, int64_t id);
+  void adoptPhantomKeysystem(const std::string &name, int64_t code);
   // Creates the slot's record when it has a class and a name and none was
   // found; the record (0 when none).
   int64_t createSlotRecord(TImportSlot &slot);
@@ -366,6 +395,11 @@ class TImportMatcher {
   // `made`: the slot the record was just made from, with its names and
   // external id as the record holds them (they are not read back then).
   void addRecord(TClassIndex &index, int64_t id, const TImportSlot *made = nullptr);
+  // Puts the texts the index holds for the record (n, n2, ext) under their
+  // keys in the scope.
+  void putRecordKeys(TClassIndex &index, int64_t id, int64_t scope, bool active);
+  // The external id of a check run's phantom record; null for any other id.
+  const std::string *phantomExtId(int64_t id) const;
   void removeRecord(TClassIndex &index, int64_t id);
   int64_t scopeOf(uint8_t recordClass, int64_t id) const;
   int64_t scopeOfSlot(const TImportSlot &slot, int64_t building) const;
@@ -382,6 +416,11 @@ class TImportMatcher {
   std::unordered_map<int64_t, std::string> buildingKeys_;
   bool keysystemsBuilt_ = false;
   std::unordered_map<std::string, int64_t> keysystems_;
+  int64_t lastPlaceholder_ = 0;
+  // A check run's phantom records: the first id, the next one, and their
+  // external ids (from firstPhantom_ on).
+  int64_t firstPhantom_ = 0, nextPhantom_ = 0;
+  std::vector<std::string> phantomExtIds_;
 };
 
 // One field's value as the store's getter gives it, read from the record's

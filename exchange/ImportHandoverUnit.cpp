@@ -33,31 +33,77 @@ std::string displayText(int64_t id) {
 
 std::string dateError(const std::string &text) { return importPhrase(10) + " (" + text + ")"; }
 
+// A record of the row by its id, or, for one the run has yet to make, by
+// its class and upper-cased name.
+std::string recordTag(uint8_t recordClass, const TImportSlot &slot) {
+  return std::to_string(recordClass) +
+         (slot.record != 0 ? ":" + std::to_string(slot.record) : "+" + upperStr(trimStr(slot.name)));
+}
+
+// (A record the store does not have, as a check run's phantom, holds nothing.)
+bool stored(int64_t id, uint8_t recordClass) { return id > 0 && DB && DB->getRecordClass(id) == recordClass; }
+
 int64_t storedStock(int64_t key) {
   std::string text;
-  if (DB) DB->getValue(text, key, "cnt");
+  if (stored(key, kClassKey)) DB->getValue(text, key, "cnt");
   return storedCount(text);
 }
 
-// Follows the row's orders on the key's stock: an issue (2) and a defect (4)
-// take the quantity out, a return (3) brings it back; a loss (5) leaves the
-// stock as it is. False, with the reason, when the stock would fall below
-// zero. A check run remembers the stock for the rows after it.
-bool stockSuffices(std::string &error, int64_t key, const std::string &name, const std::vector<int32_t> &actions,
-                   int32_t quantity, THandoverImportRun &run) {
-  const std::string tag = key != 0 ? std::to_string(key) : "+" + upperStr(trimStr(name));
-  const auto known = run.stockAfterRows.find(tag);
-  int64_t stock = run.checkOnly && known != run.stockAfterRows.end() ? known->second : key != 0 ? storedStock(key) : 0;
+// The copies of the key the holder holds.
+int64_t copiesHeld(int64_t key, OwnerType kind, int64_t holder) {
+  if (!stored(key, kClassKey) || !DB || holder <= 0 || DB->getRecordClass(holder) == 0) return 0;
+  std::unique_ptr<TOwnersInfoList> list(getOwnersInfoList(key, holder, true));
+  int64_t copies = 0;
+  for (int32_t i = 0; i < list->count(); ++i) {
+    const TOwnerInfo *e = list->entry(i);
+    if (e->ownerType == kind && e->holderId == holder) copies += storedCount(e->quantity);
+  }
+  return copies;
+}
+
+// (A check run's phantom record has only the row's name.)
+std::string nameOf(const TImportSlot &slot) {
+  return slot.record > 0 && DB && DB->getRecordClass(slot.record) != 0 ? displayText(slot.record) : slot.name;
+}
+
+// Follows the row's orders on the key's stock and on the copies its holder
+// holds: an issue (2) takes the quantity out of stock and gives it to the
+// holder, a return (3) brings it back, a loss (5) takes it from the holder
+// and leaves the stock as it is, a defect (4) takes it out of stock. False,
+// with the reason, when the stock or the holder's copies would fall below
+// zero. A check run remembers both for the rows after it.
+bool stockSuffices(std::string &error, const TImportSlot &key, const TImportSlot &holder, OwnerType holderKind,
+                   const std::vector<int32_t> &actions, int32_t quantity, THandoverImportRun &run) {
+  const std::string stockTag = recordTag(kClassKey, key);
+  const std::string heldTag =
+      stockTag + "|" + recordTag(holderKind == owBunch ? kClassBunch : kClassPerson, holder);
+  const auto knownStock = run.stockAfterRows.find(stockTag);
+  const auto knownHeld = run.heldAfterRows.find(heldTag);
+  int64_t stock = run.checkOnly && knownStock != run.stockAfterRows.end() ? knownStock->second : storedStock(key.record);
+  int64_t held = run.checkOnly && knownHeld != run.heldAfterRows.end() ? knownHeld->second
+                                                                       : copiesHeld(key.record, holderKind, holder.record);
   for (const int32_t action : actions) {
-    if (action == 3) stock += quantity;
+    if (action == 3 || action == 5) {
+      held -= quantity;
+      if (held < 0) {
+        error = importPhraseArgs(72, nameOf(key), nameOf(holder));
+        return false;
+      }
+      if (action == 3) stock += quantity;
+      continue;
+    }
     if (action != 2 && action != 4) continue;
     stock -= quantity;
+    if (action == 2) held += quantity;
     if (stock < 0) {
-      error = importPhraseArg(45, key != 0 ? displayText(key) : name);
+      error = importPhraseArg(45, nameOf(key));
       return false;
     }
   }
-  if (run.checkOnly) run.stockAfterRows[tag] = stock;
+  if (run.checkOnly) {
+    run.stockAfterRows[stockTag] = stock;
+    run.heldAfterRows[heldTag] = held;
+  }
   return true;
 }
 
@@ -121,109 +167,183 @@ void setOrderCabinet(TTransferOrder &order, int64_t cabinet) {
   order.cabinetId = cabinet;
 }
 
-std::unique_ptr<TTransferOrderList> buildHandoverOrders(std::string &error, const TQStringList &values,
-                                                        const TImportSlots &slots, THandoverImportRun &run) {
-  error.clear();
-  auto orders = std::make_unique<TTransferOrderList>();
-  if (values.Count() == 0) return orders;
+namespace {
 
+// What a row says, read by the rules both runs share.
+struct THandoverRow {
   int32_t quantity = 1;
+  int32_t constellation = 0;
+  TPackedDate issue = 0, back = 0, deadline = 0;
+  int32_t kind = hkNone;
+};
+
+// Reads the row's values by the rules of both runs; false with the reason.
+// A slot counts with its record, or with the names it is found or made by.
+bool readHandoverRow(std::string &error, const TQStringList &values, const TImportSlots &slots,
+                     const THandoverImportRun &run, THandoverRow &row) {
   const std::string count = valueOf(values, "transcnt");
   if (!count.empty()) {
     const int64_t n = strToInt64OrMinus1(trimStr(count));
     if (n < 1 || n > 2147483647) {
       error = UnitVT100::phraseText(138);
-      return nullptr;
+      return false;
     }
-    quantity = static_cast<int32_t>(n);
+    row.quantity = static_cast<int32_t>(n);
   }
 
-  const int64_t key = slots[kClassKey].record;
-  const int64_t person = slots[kClassPerson].record;
-  const int64_t bunch = slots[kClassBunch].record;
-  int32_t constellation = 0;
-  if (key && person && bunch) constellation = 1;
-  else if (key && person) constellation = 2;
-  else if (person && bunch) constellation = 3;
-  else if (key && bunch) constellation = 4;
-  if (constellation <= 1) {
-    if (!run.checkOnly) return orders;
-    if (!slotNamed(slots[kClassPerson]) && !slotNamed(slots[kClassBunch])) ++run.rowsWithoutPerson;
-    if (!slotNamed(slots[kClassKey]) && !slotNamed(slots[kClassBunch])) {
-      error = importPhrase(16);
-      return nullptr;
-    }
-    if (constellation == 1) {
-      error = importPhrase(31);
-      return nullptr;
-    }
+  const bool key = slotNamed(slots[kClassKey]);
+  const bool person = slotNamed(slots[kClassPerson]);
+  const bool bunch = slotNamed(slots[kClassBunch]);
+  if (!key && !bunch) {
+    error = importPhrase(16);
+    return false;
+  }
+  if (key && person && bunch) {
+    error = importPhrase(31);
+    return false;
+  }
+  if (key && person) row.constellation = 2;
+  else if (person && bunch) row.constellation = 3;
+  else if (key && bunch) row.constellation = 4;
+  else {
+    // A key or a key bunch alone goes to nobody.
+    error = importPhrase(55);
+    return false;
   }
 
   // Dates, in the order of their rules.
   const std::string backText = valueOf(values, "backdate");
   const std::string deadlineText = valueOf(values, "deadline");
   const std::string issueText = valueOf(values, "transdate");
-  TPackedDate back = 0, deadline = 0, issue = 0;
-  if (!backText.empty() && (back = parseImportDate(backText)) == 0) {
+  if (!backText.empty() && (row.back = parseImportDate(backText)) == 0) {
     error = dateError(backText);
-    return nullptr;
+    return false;
   }
-  if (!deadlineText.empty() && (deadline = parseImportDate(deadlineText)) == 0) {
+  if (!deadlineText.empty() && (row.deadline = parseImportDate(deadlineText)) == 0) {
     error = dateError(deadlineText);
-    return nullptr;
+    return false;
   }
   if (issueText.empty()) {
     if (run.fictitiousDate) {
       if (!backText.empty()) {
         error = dateError("");
-        return nullptr;
+        return false;
       }
-      issue = packDate(2020, 1, 1);
+      row.issue = packDate(2020, 1, 1);
     }
-  } else if ((issue = parseImportDate(issueText)) == 0) {
+  } else if ((row.issue = parseImportDate(issueText)) == 0) {
     error = dateError(issueText);
-    return nullptr;
+    return false;
   }
-  if (issue == 0 && back == 0) {
-    if (run.checkOnly) ++run.rowsWithoutDate;
-    return orders;
+  if (row.issue == 0 && row.back == 0) {
+    error = importPhrase(56);
+    return false;
   }
-  fixPackedDateCentury(issue);
-  fixPackedDateCentury(back);
-  fixPackedDateCentury(deadline);
+  fixPackedDateCentury(row.issue);
+  fixPackedDateCentury(row.back);
+  fixPackedDateCentury(row.deadline);
 
-  int32_t kind = handoverKindOfText(valueOf(values, "transtype"));
-  if (kind < 0) {
+  row.kind = handoverKindOfText(valueOf(values, "transtype"));
+  if (row.kind < 0) {
     error = "unknown Transfer Type";
-    return nullptr;
+    return false;
   }
-  if ((kind == hkReturn || kind == hkDefect || kind == hkLost) && back == 0) {
+  if ((row.kind == hkReturn || row.kind == hkDefect || row.kind == hkLost) && row.back == 0) {
     if (run.returnDateColumnChosen) {
       error = importPhrase(10);
-      return nullptr;
+      return false;
     }
-    back = issue;
-    issue = 0;
+    row.back = row.issue;
+    row.issue = 0;
   }
-  if (issue != 0 && back != 0 && back < issue) std::swap(issue, back);
+  if (row.issue != 0 && row.back != 0 && row.back < row.issue) std::swap(row.issue, row.back);
   const int64_t flag = strToInt64OrMinus1(trimStr(valueOf(values, "BigKeyFlag")));
-  if (flag == 4) kind = hkDefect;
-  else if (flag == 8) kind = hkLost;
-  if (run.checkOnly) {
-    // The row's orders on its key's stock, for a key that is there or that
-    // the real run will create; a bunch handed over as a whole keeps none.
-    const TImportSlot &keySlot = slots[kClassKey];
-    const bool handsOver = slotNamed(slots[kClassPerson]) || slotNamed(slots[kClassBunch]);
-    if (slotNamed(keySlot) && handsOver && constellation != 1) {
-      std::vector<int32_t> actions;
-      if (issue != 0) actions.push_back(2);
-      if (back != 0) actions.push_back(kind == hkLost ? 5 : 3);
-      if (back != 0 && kind == hkDefect) actions.push_back(4);
-      if (!stockSuffices(error, keySlot.record, keySlot.name, actions, quantity, run)) return nullptr;
-    }
-    return orders;
-  }
+  if (flag == 4) row.kind = hkDefect;
+  else if (flag == 8) row.kind = hkLost;
+  return true;
+}
 
+// The slots name records that are all in the store (none that the run
+// still has to make, none a check run only pretends to have made).
+bool recordsStored(const TImportSlots &slots) {
+  for (const uint8_t c : {kClassKey, kClassPerson, kClassBunch}) {
+    const TImportSlot &slot = slots[c];
+    if (slot.record == 0 ? isSlotGiven(slot) : !DB || DB->getRecordClass(slot.record) != c) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool checkHandoverRow(std::string &error, const TQStringList &values, const TImportSlots &slots,
+                      THandoverImportRun &run) {
+  error.clear();
+  if (values.Count() == 0) return true;
+  THandoverRow row;
+  if (!readHandoverRow(error, values, slots, run, row)) return false;
+  // The row's orders on its key's stock, for a key that is there or that
+  // the real run will create; a bunch handed over as a whole keeps none.
+  if (row.constellation == 2 || row.constellation == 4) {
+    std::vector<int32_t> actions;
+    if (row.issue != 0) actions.push_back(2);
+    if (row.back != 0) actions.push_back(row.kind == hkLost ? 5 : 3);
+    if (row.back != 0 && row.kind == hkDefect) actions.push_back(4);
+    const bool toBunch = row.constellation == 4;
+    if (!stockSuffices(error, slots[kClassKey], slots[toBunch ? kClassBunch : kClassPerson],
+                       toBunch ? owBunch : owAPerson, actions, row.quantity, run))
+      return false;
+  }
+  return true;
+}
+
+void noteCheckedNewRecord(THandoverImportRun &run, uint8_t recordClass, const std::string &name, int64_t id) {
+  if (id == 0) return;
+  const std::string from = std::to_string(recordClass) + "+" + upperStr(trimStr(name));
+  const std::string to = std::to_string(recordClass) + ":" + std::to_string(id);
+  // The tags are parts joined by "|": each part that names the record.
+  auto retag = [&](std::map<std::string, int64_t> &map) {
+    std::map<std::string, int64_t> moved;
+    for (auto it = map.begin(); it != map.end();) {
+      std::string tag, part;
+      bool hit = false;
+      for (size_t at = 0; at <= it->first.size();) {
+        const size_t bar = std::min(it->first.find('|', at), it->first.size());
+        part = it->first.substr(at, bar - at);
+        if (part == from) {
+          part = to;
+          hit = true;
+        }
+        tag += (at == 0 ? "" : "|") + part;
+        at = bar + 1;
+      }
+      if (hit) {
+        moved[tag] = it->second;
+        it = map.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (auto &[tag, value] : moved) map[tag] = value;
+  };
+  retag(run.stockAfterRows);
+  retag(run.heldAfterRows);
+}
+
+std::unique_ptr<TTransferOrderList> buildHandoverOrders(std::string &error, const TQStringList &values,
+                                                        const TImportSlots &slots, THandoverImportRun &run) {
+  error.clear();
+  auto orders = std::make_unique<TTransferOrderList>();
+  if (values.Count() == 0) return orders;
+  THandoverRow row;
+  if (!readHandoverRow(error, values, slots, run, row)) return nullptr;
+
+  const int64_t key = slots[kClassKey].record;
+  const int64_t person = slots[kClassPerson].record;
+  const int64_t bunch = slots[kClassBunch].record;
+  const int32_t constellation = row.constellation;
+  const int32_t quantity = row.quantity;
+  const int32_t kind = row.kind;
+  const TPackedDate issue = row.issue, back = row.back, deadline = row.deadline;
   const int64_t item = constellation == 3 ? bunch : key;
   const THolderRef holder = constellation == 4 ? THolderRef{owBunch, bunch} : THolderRef{owAPerson, person};
   const std::string engraving = valueOf(values, "keyemboss");
@@ -261,37 +381,51 @@ std::unique_ptr<TTransferOrderList> buildHandoverOrders(std::string &error, cons
   return orders;
 }
 
-bool importHandoverRow(std::string &error, const TQStringList &values, const TImportSlots &slots,
-                       THandoverImportRun &run) {
-  std::unique_ptr<TTransferOrderList> orders = buildHandoverOrders(error, values, slots, run);
-  if (!orders) return false;
-  if (orders->count() == 0) return true;
-  const int64_t key = slots[kClassKey].record;
-  if (key != 0 && orders->order(0)->keyId == key) {
-    std::vector<int32_t> actions;
-    for (int32_t i = 0; i < orders->count(); ++i) actions.push_back(orders->order(i)->action);
-    if (!stockSuffices(error, key, std::string(), actions, orders->order(0)->quantity, run)) return false;
-  }
-  // Every order of the row is checked before the first one is carried out.
-  for (int32_t i = 0; i < orders->count(); ++i) {
-    const TTransferOrder *o = orders->order(i);
+namespace {
+
+// The rights of the orders, each checked before the first one is carried out.
+bool ordersAllowed(std::string &error, TTransferOrderList &orders) {
+  for (int32_t i = 0; i < orders.count(); ++i) {
+    const TTransferOrder *o = orders.order(i);
     if (userAuth && userAuth->isForbiddenForItem(rightOfTransferAction(o->action), o->keyId, true)) {
       error = UnitVT100::phraseText(65);
       return false;
     }
-    std::unique_ptr<TItemList> cabinets(forbiddenCabinets(orders.get(), o->action));
+    std::unique_ptr<TItemList> cabinets(forbiddenCabinets(&orders, o->action));
     if (cabinets && cabinets->count() > 0) {
       error = importPhraseArg(37, displayText(cabinets->get(0)));
       return false;
     }
     if (o->action == 2) {
-      const int64_t conflict = findDoubleLockConflictOfOrders(orders.get(), o->destination.id);
+      const int64_t conflict = findDoubleLockConflictOfOrders(&orders, o->destination.id);
       if (conflict != 0) {
         error = importPhraseArg(33, displayText(conflict));
         return false;
       }
     }
   }
+  return true;
+}
+
+}  // namespace
+
+bool checkHandoverRights(std::string &error, const TQStringList &values, const TImportSlots &slots,
+                         THandoverImportRun &run) {
+  error.clear();
+  // Orders of records the run still has to make are checked when it has
+  // made them.
+  if (values.Count() == 0 || !recordsStored(slots)) return true;
+  std::unique_ptr<TTransferOrderList> orders = buildHandoverOrders(error, values, slots, run);
+  if (!orders) return false;
+  return ordersAllowed(error, *orders);
+}
+
+bool importHandoverRow(std::string &error, const TQStringList &values, const TImportSlots &slots,
+                       THandoverImportRun &run) {
+  std::unique_ptr<TTransferOrderList> orders = buildHandoverOrders(error, values, slots, run);
+  if (!orders) return false;
+  if (orders->count() == 0) return true;
+  if (!ordersAllowed(error, *orders)) return false;
   for (int32_t i = 0; i < orders->count(); ++i) {
     TTransferOrder *o = orders->order(i);
     if (o->action == 3 || o->action == 5) o->prevGuid = holdingOfCopy(*o);
@@ -299,6 +433,7 @@ bool importHandoverRow(std::string &error, const TQStringList &values, const TIm
       error = importPhraseArg(34, displayText(o->keyId));
       return false;
     }
+    ++run.ordersDone;
   }
   return true;
 }

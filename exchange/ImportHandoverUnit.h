@@ -10,9 +10,13 @@
 // "BigKeyFlag", "rem", "rem2", "keyemboss"); its records are the row's slots
 // of keys, persons, key bunches and cabinets, found or created before.
 //
-// No row drives a key's stock below zero: an issue or a defect of more
-// copies than the key has in stock fails the row, in the check run as in the
-// real run (a key the real run creates has none).
+// The check run and the real run apply the same rules (checkHandoverRow)
+// before a row writes anything: a row that names no key, no person, no date,
+// or whose dates, count or kind cannot be read, is refused in both. No row
+// drives a key's stock below zero: an issue or a defect of more copies than
+// the key has in stock fails the row, in the check run as in the real run (a
+// key the real run creates has none); nor does a return or a loss take more
+// copies from a holder than it holds.
 //
 // Rights are checked per order before any order of the row is carried out,
 // as the handover page checks them: the right of the action for the key,
@@ -39,13 +43,16 @@ struct THandoverImportRun {
   bool fictitiousDate = false;
   // The return-date column is among the chosen columns.
   bool returnDateColumnChosen = false;
-  // Counted in check runs, reported at the end of the run.
-  int32_t rowsWithoutPerson = 0;
-  int32_t rowsWithoutDate = 0;
   // A check run carries nothing out: the stock ("cnt") each key would have
-  // after the rows checked so far, by key id, or by "+" and the upper-cased
-  // name for a key the real run creates (which starts without stock).
+  // after the rows checked so far, and the copies of each key each holder
+  // would hold ("key|holder"). A record is named by its class and id, or, one
+  // the real run creates (which starts without copies), by its class, "+"
+  // and its upper-cased name until the check gives it the id the rows after
+  // it find it by.
   std::map<std::string, int64_t> stockAfterRows;
+  std::map<std::string, int64_t> heldAfterRows;
+  // The orders carried out by a real run.
+  int32_t ordersDone = 0;
 };
 
 // The kinds a "transtype" text names.
@@ -63,12 +70,30 @@ int32_t handoverKindOfText(const std::string &text);
 // cabinet the key is not linked to changes nothing.
 void setOrderCabinet(TTransferOrder &order, int64_t cabinet);
 
-// One row: the orders are checked and, in a real run, carried out. error
+// The rules a row must pass before anything of it is written, the same in
+// the check run and the real run: a slot counts with its record, or, when it
+// has none yet, with the names the run finds or makes it by. False with the
+// reason in error. A check run notes the stock the row leaves its key.
+// A row without handover values passes.
+bool checkHandoverRow(std::string &error, const TQStringList &values, const TImportSlots &slots,
+                      THandoverImportRun &run);
+// A check run gives a key, person or key bunch it will create an id (under
+// which the rows after it find the record): what the rows so far left it
+// moves there.
+void noteCheckedNewRecord(THandoverImportRun &run, uint8_t recordClass, const std::string &name, int64_t id);
+// The rights of the orders the row makes with the records it has: the
+// right of the action for the key, the cabinets the user may not use for
+// it, and for an issue the double locks of the receiving holder. False with
+// the reason in error.
+bool checkHandoverRights(std::string &error, const TQStringList &values, const TImportSlots &slots,
+                         THandoverImportRun &run);
+// One row of a real run, after checkHandoverRow passed and its records were
+// found or made: the rights are checked and the orders carried out. error
 // stays '' on success. A row without handover values does nothing.
 bool importHandoverRow(std::string &error, const TQStringList &values, const TImportSlots &slots,
                        THandoverImportRun &run);
-// The orders a row makes (its checks passed), in the order they are carried
-// out; nullptr with the reason in error when the row fails, an empty list
-// when it makes none.
+// The orders a row makes with the records of its slots (checkHandoverRow
+// passed), in the order they are carried out; nullptr with the reason in
+// error when the row fails, an empty list when it makes none.
 std::unique_ptr<TTransferOrderList> buildHandoverOrders(std::string &error, const TQStringList &values,
                                                         const TImportSlots &slots, THandoverImportRun &run);

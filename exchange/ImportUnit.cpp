@@ -762,8 +762,38 @@ struct TTableImport::TRun {
   std::vector<uint8_t> usedExtra;
   std::unique_ptr<TImportMatcher> matcher;
   THandoverImportRun handover;
-  std::string collectedMessage;
   int32_t usersCreated = 0;
+  // Why the row's first pass refused it ('' none).
+  std::string reason;
+  // What the row's first pass named that the run makes only once the row
+  // has passed its rules: a locking-system name to register or a building
+  // to create, in column order, each with the placeholder that stands for
+  // it in the slots until then.
+  struct TPending {
+    bool building;
+    std::string name;
+    int64_t placeholder;
+  };
+  std::vector<TPending> pending;
+  int64_t pendingFor(bool building, const std::string &name) {
+    for (const TPending &p : pending)
+      if (p.building == building && upperStr(trimStr(p.name)) == upperStr(trimStr(name))) return p.placeholder;
+    pending.push_back({building, name, matcher->placeholder()});
+    return pending.back().placeholder;
+  }
+  // The account: the rows skipped, the records made and changed; whether
+  // the row at hand was read, and whether a pass over it went through.
+  std::vector<TTableImport::TSkippedRow> skips;
+  // Persons named by skipped rows: listed in the file all the same.
+  std::set<int64_t> keptPersons;
+  std::unordered_set<int64_t> made, changed;
+  bool rowRead = false, rowWritten = false;
+  int32_t rowsRead = 0, rowsWritten = 0;
+  // The name the row gives its record where a later step renames the
+  // record to it (compared like a value with the rows before).
+  std::string rowName;
+  // The texts of those names given by earlier rows (see TGivenValue).
+  std::vector<std::string> givenNames;
   // Where the rows of the run gave each record's fields a value (identity
   // of the record, then the storage key): a later row never writes another
   // value over it unnoticed. The value itself stays in the grid's cell.
@@ -772,6 +802,7 @@ struct TTableImport::TRun {
   // names a later row would find it by (see slotIdentity).
   struct TGivenValue {
     const std::string *key;  // the storage key (see keyText)
+    // The cell of the value; a negative col: a name, givenNames[-2 - col].
     int32_t col = 0, row = 0;
     int32_t next = -1;
   };
@@ -805,13 +836,34 @@ struct TTableImport::TRun {
     int32_t head;      // its first given value; -1 none
   };
   std::vector<TIdentity> identities;
+  // Until a row's records are made (or, in a check run, noted), an identity
+  // only looks up earlier values (it is made again afterwards): with no
+  // value given under a name yet, its text is not needed.
+  bool lookUpOnly = true;
+  // The slot's identity, once per row, with what earlier rows gave it.
+  TIdentity &identityOf(uint8_t slotClass, std::array<bool, 256> &notFound) {
+    for (auto &known : identities)
+      if (known.slotClass == slotClass) return known;
+    TImportSlot &slot = slots[slotClass];
+    if (matcher->findSlotRecord(slot) == 0) notFound[slotClass] = true;
+    TIdentity identity{slotClass, slot.record > 0 ? slot.record : 0, std::string(), -1};
+    if (identity.record != 0) {
+      if (size_t(identity.record) < givenById.size()) identity.head = givenById[size_t(identity.record)];
+    } else if (!lookUpOnly || !givenByText.empty()) {
+      identity.text = slotIdentity(slot);
+      const auto found = givenByText.find(identity.text);
+      if (found != givenByText.end()) identity.head = found->second;
+    }
+    identities.push_back(std::move(identity));
+    return identities.back();
+  }
   // The records whose fields the run wrote (their shown texts are renewed
   // at the end).
   std::vector<int64_t> written;
   // A check run: the keys and persons the rows name that the real run will
-  // create (besides the records of the content type), each once.
+  // create (besides the records of the content type), each with the row
+  // that makes it.
   std::vector<std::string> toBeCreated;
-  std::unordered_set<std::string> toBeCreatedSeen;
   bool skipped(int32_t col) const { return col >= skipFirst && col <= skipLast; }
   TQStringList &extraOf(uint8_t recordClass) {
     if (extra[recordClass].Count() == 0 &&
@@ -821,19 +873,30 @@ struct TTableImport::TRun {
   }
 };
 
-bool TTableImport::failRow(TRun &run, const std::string &reason) {
+bool TTableImport::skipRow(TRun &run, const std::string &reason) {
   selectRow(run.row);
-  const std::string text = importPhraseArg(22, std::to_string(run.row)) + "\r" + reason;
-  reportError(text, run.quiet);
-  return false;
+  // The pass's cells are not taken.
+  for (int32_t col = 0; col <= run.lastCol && col < grid.colCount(); ++col)
+    if (!run.skipped(col)) grid.setTag(col, run.row, nullptr);
+  if (run.checkOnly) {
+    const std::string text = importPhraseArg(22, std::to_string(run.row)) + "\r" + reason;
+    if (run.quiet) writeErrorLogLine(text, "");
+    if (uiHooks().askQuestion(TMsgKind::Error, "", text, {mrOk, mrCancel}, mrCancel) != mrOk) return false;
+  }
+  // A person the file lists is not taken for unlisted because the row
+  // naming it was skipped.
+  if (run.removeUnlisted && !run.checkOnly && run.matcher) {
+    TImportSlot &person = run.slots[kClassPerson];
+    if (isSlotGiven(person) && run.matcher->findSlotRecord(person) > 0) run.keptPersons.insert(person.record);
+  }
+  run.skips.push_back({run.row, reason});
+  return true;
 }
 
-bool TTableImport::rowProblem(TRun &run, const std::string &reason) {
-  if (!run.checkOnly) return failRow(run, reason);
-  selectRow(run.row);
-  const std::string text = importPhraseArg(22, std::to_string(run.row)) + "\r" + reason;
-  if (run.quiet) writeErrorLogLine(text, "");
-  return uiHooks().askQuestion(TMsgKind::Error, "", text, {mrOk, mrCancel}, mrCancel) == mrOk;
+int32_t TTableImport::TAccount::rowsSkipped() const {
+  std::set<int32_t> rows;
+  for (const TSkippedRow &skip : skipped) rows.insert(skip.row);
+  return int32_t(rows.size());
 }
 
 namespace {
@@ -872,6 +935,8 @@ int32_t TTableImport::firstPass(TRun &run) {
   for (uint8_t c : run.touched) run.isTouched[c] = false;
   run.touched.clear();
   run.allTouched = false;
+  run.pending.clear();
+  run.reason.clear();
   TImportMatcher &matcher = *run.matcher;
 
   // 4. First pass: what identifies the records, and the extra values.
@@ -895,40 +960,30 @@ int32_t TTableImport::firstPass(TRun &run) {
       grid.setTag(col, row, takenCellMark);
       if (text.empty()) continue;
       run.settle();
+      // An unknown name is registered once the row has passed its rules.
       int64_t code = matcher.findKeysystemByName(text);
-      if (code == 0 && !run.checkOnly && mayCreateImportClass(kClassKeysystem))
-        code = matcher.keysystemCodeForName(text);
-      if (code != 0) {
-        run.allTouched = true;
-        for (auto &s : run.slots) s.keysystem = code;
-      } else if (!run.checkOnly) {
-        failRow(run, importPhraseArg(19, text));
-        return -1;
-      } else if (!mayCreateImportClass(kClassKeysystem)) {
-        run.collectedMessage = importPhraseArg(19, text);
+      if (code == 0 && mayCreateImportClass(kClassKeysystem)) code = run.pendingFor(false, text);
+      if (code == 0) {
+        // (The rest of the row is read still: the records it names.)
+        if (run.reason.empty()) run.reason = importPhraseArg(19, text);
+        continue;
       }
+      run.allTouched = true;
+      for (auto &s : run.slots) s.keysystem = code;
     } else if (field->refClass == kClassBuilding) {
       grid.setTag(col, row, takenCellMark);
       if (text.empty()) continue;
-      // (The look-up reads the store's index and texts only.)
+      // (The look-up reads the store's index and texts only.) An unknown
+      // building is made once the row has passed its rules.
       int64_t id = matcher.findBuildingByName(text);
-      const bool mayCreate = mayCreateImportClass(kClassBuilding);
-      if (id == 0 && !run.checkOnly && mayCreate) {
-        TImportSlot building;
-        building.recordClass = kClassBuilding;
-        building.name = text;
-        // Made before the person waiting for its flush is written back, as
-        // the store makes it: a month copy made at that flush holds it.
-        id = matcher.createSlotRecord(building);
+      if (id == 0 && mayCreateImportClass(kClassBuilding)) id = run.pendingFor(true, text);
+      else run.settle();
+      if (id == 0) {
+        if (run.reason.empty()) run.reason = importPhraseArg(20, text);
+        continue;
       }
-      run.settle();
-      if (id != 0) {
-        run.allTouched = true;
-        for (auto &s : run.slots) s.building = id;
-      } else if (!mayCreate) {
-        failRow(run, importPhraseArg(20, text));
-        return -1;
-      }
+      run.allTouched = true;
+      for (auto &s : run.slots) s.building = id;
     } else {
       if (field->refClass != 0 && lowerStr(field->fieldName).rfind("name:", 0) == 0) {
         const std::string what = field->fieldName.substr(5);
@@ -969,7 +1024,7 @@ int32_t TTableImport::firstPass(TRun &run) {
     if (!first.empty() || !last.empty())
       run.touch(kClassPerson).name = first.empty() ? last : last + ", " + first;
   }
-  return 1;
+  return run.reason.empty() ? 1 : -1;
 }
 
 bool TTableImport::checkRowValues(int32_t row) {
@@ -1005,10 +1060,173 @@ bool TTableImport::writeRowValue(TRun &run, int64_t record, const TField *field,
   return writeImportValue(record, field, text, run.slots, &matcher, totalAndStock);
 }
 
+namespace {
+
+// A record as it stands now, field by field (the edit buffer of the record
+// being edited, else its line): two such texts differ when the record was
+// changed in between.
+std::string recordFingerprint(int64_t id) {
+  std::string text;
+  if (!DB || id <= 0) return text;
+  if (id == DB->currentId && DB->editDirty && DB->editRecord) {
+    for (int32_t i = 0; i < DB->editRecord->Count(); ++i) text.append(DB->editRecord->Strings(i)).push_back('\n');
+    return text;
+  }
+  const int32_t at = DB->lineOfId(id);
+  if (at < 0 || !DB->lines || at >= DB->lines->Count()) return text;
+  TQStringList fields;
+  recordLineToFieldsReusing(DB->lines->items()[size_t(at)].text, fields);
+  for (int32_t i = 0; i < fields.Count(); ++i) text.append(fields.Strings(i)).push_back('\n');
+  return text;
+}
+
+// The id a row gives a slot's record, as the person wrote it.
+std::string slotIdText(const TImportSlot &slot) {
+  if (!slot.extId.empty()) return slot.extId;
+  return slot.dbId != 0 ? std::to_string(slot.dbId) : std::string();
+}
+
+}  // namespace
+
+std::string TTableImport::rowVerdict(TRun &run, const uint8_t *given, size_t givenCount,
+                                     std::array<bool, 256> &notFound) {
+  const int32_t row = run.row;
+  TImportMatcher &matcher = *run.matcher;
+  // Why a given slot will end without a record ('' when the run finds or
+  // makes one).
+  auto missing = [&](uint8_t c, TImportSlot &slot) -> std::string {
+    if (matcher.findSlotRecord(slot) != 0) return std::string();
+    notFound[c] = true;
+    if (c == kClassKey) {
+      const std::vector<int64_t> codes = matcher.keysystemsWithKey(slot);
+      if (codes.size() > 1) {
+        std::string names, name;
+        for (const int64_t code : codes) {
+          keysystemNameByCode(name, code);
+          names += (names.empty() ? "" : ", ") + (name.empty() ? std::to_string(code) : name);
+        }
+        return importPhraseArgs(57, slot.name.empty() ? slot.extId : slot.name, names);
+      }
+    }
+    if (!mayCreateImportClass(c)) return importPhraseArg(23, defaultClassName(c, false).text);
+    if (slot.name.empty()) {
+      if (c == run.contentType) return importPhraseArg(74, slotIdText(slot));
+      return importPhraseArgs(54, className(c, false).text, slotIdText(slot));
+    }
+    return std::string();
+  };
+  // A row of a record type that names no record of it: nothing of the row
+  // would arrive.
+  const bool recordRows = run.contentType < 64 && run.contentType != kContentHandover;
+  if (recordRows) {
+    TImportSlot &own = run.slots[size_t(run.contentType)];
+    if (!isSlotGiven(own)) {
+      bool anything = false;
+      for (int32_t col = run.skipLast + 1; col <= run.lastCol && col < grid.colCount() && !anything; ++col)
+        anything = !run.skipped(col) && hasNonBlank(grid.cellText(col, row));
+      if (anything) return importPhrase(52);
+    } else if (std::string why = missing(uint8_t(run.contentType), own); !why.empty()) {
+      return why;
+    }
+  }
+  // A record of another class that is missing and will not be made.
+  for (size_t g = 0; g < givenCount; ++g) {
+    const uint8_t c = given[g];
+    if (c == run.contentType) continue;
+    if (std::string why = missing(c, run.slots[c]); !why.empty()) return why;
+  }
+  // The values the row gives its records: a count that is no number, and a
+  // value another row of this run already gave the same record differently.
+  using TRowValue = TRun::TRowValue;
+  std::vector<TRowValue> &rowValues = run.rowValues;
+  rowValues.clear();
+  run.identities.clear();
+  run.lookUpOnly = true;
+  for (int32_t col = 0; col <= run.lastCol && col < grid.colCount(); ++col) {
+    if (run.skipped(col)) continue;
+    const TField *field = static_cast<const TField *>(grid.tag(col, 0));
+    if (!field || field->isReadOnly) continue;
+    const std::string_view text = trimView(grid.cellText(col, row));
+    if (text.empty()) continue;
+    if (isCountKey(field->dbField))
+      if (std::string problem = countProblem(*field, std::string(text)); !problem.empty()) return problem;
+    if (grid.tag(col, row) || field->isVirtual || field->dbField == "(MultiRef)"sv) continue;
+    const bool lonely = field->dbField == "(LonelyRef)"sv;
+    const uint8_t slotClass = lonely ? field->classId : slotClassOf(field);
+    if (!isSlotGiven(run.slots[slotClass])) continue;
+    rowValues.push_back(
+        {slotClass, col, lonely ? run.keyText(field->dbField + std::to_string(field->refClass)) : &field->dbField, text,
+         field});
+  }
+  // A record known by its id gets the row's name (see importRow): the name
+  // is compared as a value.
+  run.rowName.clear();
+  if (recordRows) {
+    const TImportSlot &own = run.slots[size_t(run.contentType)];
+    if (!own.name.empty() && (own.dbId >= 1 || !own.extId.empty())) {
+      run.rowName = own.secondName.empty() ? own.name : own.name + " [" + own.secondName + "]";
+      rowValues.insert(rowValues.begin(), {uint8_t(run.contentType), -1, run.keyText("\x01n"), run.rowName, nullptr});
+    }
+  }
+  std::string overwritten;
+  int32_t earlierRow = 0;
+  uint8_t earlierClass = 0;
+  for (const TRowValue &v : rowValues) {
+    const TRun::TGivenValue *earlier = run.givenValue(run.identityOf(v.slotClass, notFound).head, *v.key);
+    if (!earlier || earlier->row == row) continue;
+    const std::string before = earlier->col >= 0 ? trimStr(grid.cell(earlier->col, earlier->row))
+                                                 : run.givenNames[size_t(-2 - earlier->col)];
+    if (before == v.text) continue;
+    if (earlierRow == 0) {
+      earlierRow = earlier->row;
+      earlierClass = v.slotClass;
+    }
+    const std::string caption = v.field ? importFieldCaption(v.field) : importPhrase(59);
+    overwritten += "\r" + caption + ": \"" + before + "\" / \"" + std::string(v.text) + "\"";
+  }
+  if (!overwritten.empty()) {
+    // Which record both rows name, and what ties them to it.
+    const TImportSlot &slot = run.slots[earlierClass];
+    std::string what;
+    const char *idKey = !slot.extId.empty() && matcher.extIdOf(slot.record) == slot.extId ? "extID"
+                        : slot.dbId > 0 && slot.record == slot.dbId                       ? "(DbID)"
+                                                                                           : nullptr;
+    if (idKey) {
+      for (int32_t col = 0; col <= run.lastCol && col < grid.colCount() && what.empty(); ++col) {
+        const TField *field = static_cast<const TField *>(grid.tag(col, 0));
+        if (!run.skipped(col) && field && field->dbField == idKey && slotClassOf(field) == earlierClass)
+          what = importFieldCaption(field);
+      }
+      what += " \"" + slotIdText(slot) + "\"";
+    } else {
+      what = importPhrase(59) + " \"" + slot.name + "\"";
+    }
+    return importPhraseArgs(58, std::to_string(earlierRow), what) + overwritten;
+  }
+  // Key cabinets: a hook or count needs the cabinet.
+  if (run.contentType == kClassKey) {
+    TQStringList &values = run.extraOf(kClassKey);
+    if ((!valueOf(values, "Hook").empty() || !valueOf(values, "CabQty").empty() ||
+         !valueOf(values, "CabMax").empty()) &&
+        !isSlotGiven(run.slots[kClassCabinet]))
+      return importPhrase(30);
+  }
+  // Handovers (the stock last: a check run notes what the row leaves).
+  if (run.extra[kContentHandover].Count() > 0) {
+    std::string why;
+    if (!checkHandoverRights(why, run.extra[kContentHandover], run.slots, run.handover) ||
+        !checkHandoverRow(why, run.extra[kContentHandover], run.slots, run.handover))
+      return why;
+  }
+  return std::string();
+}
+
 bool TTableImport::importRow(TRun &run) {
   const int32_t row = run.row;
   const int32_t first = firstPass(run);
-  if (first <= 0) return first == 0;
+  if (first == 0) return true;
+  run.rowRead = true;
+  if (first < 0) return skipRow(run, run.reason);
   TImportMatcher &matcher = *run.matcher;
   // 6. Users copy the rights of a template user.
   int64_t templateUser = 0;
@@ -1031,103 +1249,66 @@ bool TTableImport::importRow(TRun &run) {
   // The slots whose record was looked for in this row and not found: until
   // the row creates records, a second look finds nothing either.
   std::array<bool, 256> notFound{};
-  // A row of a record type that names no record of it: nothing of the row
-  // would arrive; the check run says so.
-  if (run.checkOnly && run.contentType < 64 && run.contentType != kContentHandover &&
-      !isSlotGiven(run.slots[size_t(run.contentType)])) {
-    bool anything = false;
-    for (int32_t col = run.skipLast + 1; col <= run.lastCol && col < grid.colCount() && !anything; ++col)
-      anything = !run.skipped(col) && hasNonBlank(grid.cellText(col, row));
-    if (anything) return rowProblem(run, importPhrase(52));
-  }
-  // 7. A record of another class that is missing and may not be created.
-  for (size_t g = 0; g < givenCount; ++g) {
-    const int32_t c = given[g];
-    TImportSlot &slot = run.slots[size_t(c)];
-    if (c == run.contentType) continue;
-    if (matcher.findSlotRecord(slot) != 0) continue;
-    notFound[size_t(c)] = true;
-    if (!mayCreateImportClass(uint8_t(c)))
-      return failRow(run, importPhraseArg(23, defaultClassName(uint8_t(c), false).text));
-    if (run.checkOnly && (c == kClassKey || c == kClassPerson) && !slot.name.empty()) {
-      const std::string line = className(uint8_t(c), false).text + ": " + slot.name;
-      if (run.toBeCreatedSeen.insert(std::to_string(c) + "\t" + upperStr(slot.name)).second)
-        run.toBeCreated.push_back(line);
+  // 7. The rules, before anything of the row is written.
+  if (const std::string reason = rowVerdict(run, given.data(), givenCount, notFound); !reason.empty())
+    return skipRow(run, reason);
+
+  if (run.checkOnly) {
+    // What the real run makes, the check only notes: the rows after this
+    // one find it as they will find the made record.
+    for (const TRun::TPending &p : run.pending) {
+      if (p.building) matcher.adoptPhantomBuilding(p.name, p.placeholder);
+      else matcher.adoptPhantomKeysystem(p.name, p.placeholder);
+    }
+    for (size_t g = 0; g < givenCount; ++g) {
+      const uint8_t c = given[g];
+      TImportSlot &slot = run.slots[c];
+      if ((!notFound[c] && matcher.findSlotRecord(slot) != 0) || !mayCreateImportClass(c)) continue;
+      const int64_t id = matcher.createPhantomRecord(slot);
+      if (id == 0) continue;
+      noteCheckedNewRecord(run.handover, c, slot.name, id);
+      if (c != run.contentType && (c == kClassKey || c == kClassPerson))
+        run.toBeCreated.push_back(importPhraseArgs(70, std::to_string(row), className(c, false).text + ": " + slot.name));
     }
   }
-  // The values the row gives its records, checked before any is written: a
-  // count that is no number, and a value another row of this run already
-  // gave the same record differently.
-  using TRowValue = TRun::TRowValue;
-  std::vector<TRowValue> &rowValues = run.rowValues;
-  rowValues.clear();
-  for (int32_t col = 0; col <= run.lastCol && col < grid.colCount(); ++col) {
-    if (run.skipped(col)) continue;
-    const TField *field = static_cast<const TField *>(grid.tag(col, 0));
-    if (!field || field->isReadOnly) continue;
-    const std::string_view text = trimView(grid.cellText(col, row));
-    if (text.empty()) continue;
-    if (isCountKey(field->dbField))
-      if (const std::string problem = countProblem(*field, std::string(text));
-          !problem.empty() && !rowProblem(run, problem))
-        return false;
-    if (grid.tag(col, row) || field->isVirtual || field->dbField == "(MultiRef)"sv) continue;
-    const bool lonely = field->dbField == "(LonelyRef)"sv;
-    const uint8_t slotClass = lonely ? field->classId : slotClassOf(field);
-    if (!isSlotGiven(run.slots[slotClass])) continue;
-    rowValues.push_back(
-        {slotClass, col, lonely ? run.keyText(field->dbField + std::to_string(field->refClass)) : &field->dbField, text,
-         field});
-  }
-  // Each record's identity once per row, with what earlier rows gave it. A
-  // check run looks up no record for it that the row itself would not look
-  // up: the names tell.
-  using TIdentity = TRun::TIdentity;
-  std::vector<TIdentity> &identities = run.identities;
-  identities.clear();
-  identities.reserve(8);
-  // Until a real run's row has made its records, an identity only looks up
-  // earlier values (it is made again afterwards): with no value given under
-  // a name yet, its text is not needed.
-  bool lookUpOnly = !run.checkOnly;
-  auto identityOf = [&](uint8_t slotClass) -> TIdentity & {
-    for (auto &known : identities)
-      if (known.slotClass == slotClass) return known;
-    TImportSlot &slot = run.slots[slotClass];
-    if (!run.checkOnly && matcher.findSlotRecord(slot) == 0) notFound[slotClass] = true;
-    TIdentity identity{slotClass, slot.record > 0 ? slot.record : 0, std::string(), -1};
-    if (identity.record != 0) {
-      if (size_t(identity.record) < run.givenById.size()) identity.head = run.givenById[size_t(identity.record)];
-    } else if (!lookUpOnly || !run.givenByText.empty()) {
-      identity.text = slotIdentity(slot);
-      const auto found = run.givenByText.find(identity.text);
-      if (found != run.givenByText.end()) identity.head = found->second;
-    }
-    identities.push_back(std::move(identity));
-    return identities.back();
-  };
-  std::string overwritten;
-  int32_t earlierRow = 0;
-  for (const TRowValue &v : rowValues) {
-    const TImportSlot &slot = run.slots[v.slotClass];
-    const TRun::TGivenValue *earlier = run.givenValue(identityOf(v.slotClass).head, *v.key);
-    if (!earlier || earlier->row == row) continue;
-    const std::string before = trimStr(grid.cell(earlier->col, earlier->row));
-    if (before == v.text) continue;
-    if (earlierRow == 0) earlierRow = earlier->row;
-    const std::string record = slot.name.empty() ? slot.extId : slot.name;
-    overwritten +=
-        "\r" + record + ", " + importFieldCaption(v.field) + ": \"" + before + "\" / \"" + std::string(v.text) + "\"";
-  }
-  if (!overwritten.empty() && !rowProblem(run, importPhraseArg(50, std::to_string(earlierRow)) + overwritten))
-    return false;
-  // 8. The missing records are created.
+
+  // 8. Real run: the missing records are made, the locking systems and
+  // buildings the row named first. The records the row finds are noted as
+  // they stand, to tell afterwards which of them it changed.
+  std::vector<std::pair<int64_t, std::string>> before;
   if (!run.checkOnly) {
     for (size_t g = 0; g < givenCount; ++g) {
-      const int32_t c = given[g];
-      TImportSlot &slot = run.slots[size_t(c)];
-      if ((!notFound[size_t(c)] && matcher.findSlotRecord(slot) != 0) || !mayCreateImportClass(uint8_t(c))) continue;
-      if (matcher.createSlotRecord(slot) != 0 && c == kClassUser) ++run.usersCreated;
+      const int64_t id = run.slots[given[g]].record;
+      if (id > 0 && !run.made.count(id)) before.emplace_back(id, recordFingerprint(id));
+    }
+    for (const TRun::TPending &p : run.pending) {
+      int64_t made = 0;
+      if (p.building) {
+        TImportSlot building;
+        building.recordClass = kClassBuilding;
+        building.name = p.name;
+        // Made before the person waiting for its flush is written back, as
+        // the store makes it: a month copy made at that flush holds it.
+        made = matcher.createSlotRecord(building);
+        if (made != 0) run.made.insert(made);
+        run.settle();
+      } else {
+        made = matcher.keysystemCodeForName(p.name);
+      }
+      for (auto &s : run.slots) {
+        if (p.building && s.building == p.placeholder) s.building = made;
+        if (!p.building && s.keysystem == p.placeholder) s.keysystem = made;
+      }
+    }
+    matcher.takeDoorIntoBuilding(run.slots[kClassDoor]);
+    for (size_t g = 0; g < givenCount; ++g) {
+      const uint8_t c = given[g];
+      TImportSlot &slot = run.slots[c];
+      if ((!notFound[c] && matcher.findSlotRecord(slot) != 0) || !mayCreateImportClass(c)) continue;
+      const int64_t id = matcher.createSlotRecord(slot);
+      if (id == 0) continue;
+      run.made.insert(id);
+      if (c == kClassUser) ++run.usersCreated;
     }
   }
 
@@ -1170,7 +1351,7 @@ bool TTableImport::importRow(TRun &run) {
     // Second pass: the values. A record the row gives a total and a stock
     // takes both as they stand, whichever column comes first.
     std::array<uint8_t, 256> countsGiven{};
-    for (const TRowValue &v : rowValues)
+    for (const TRun::TRowValue &v : run.rowValues)
       if (*v.key == "(total)"sv) countsGiven[v.slotClass] |= 1;
       else if (*v.key == "(cnt)"sv) countsGiven[v.slotClass] |= 2;
     int32_t lastWritten = -1, lastWithField = -1;
@@ -1227,17 +1408,23 @@ bool TTableImport::importRow(TRun &run) {
   }
 
   // What the row gave its records, for the rows after it (a record made by
-  // the row is known by its id now).
-  if (!run.checkOnly) identities.clear();  // a record made by the row has its id now
-  lookUpOnly = false;
-  for (const TRowValue &v : rowValues) {
-    TIdentity &identity = identityOf(v.slotClass);
-    if (TRun::TGivenValue *given = run.givenValue(identity.head, *v.key)) {
-      given->col = v.col;
-      given->row = row;
+  // the row, or in a check run noted, is known by its id now).
+  run.identities.clear();
+  run.lookUpOnly = false;
+  for (const TRun::TRowValue &v : run.rowValues) {
+    TRun::TIdentity &identity = run.identityOf(v.slotClass, notFound);
+    // (A name is kept as its text: no cell holds it as it stands.)
+    int32_t col = v.col;
+    if (col < 0) {
+      col = -2 - int32_t(run.givenNames.size());
+      run.givenNames.emplace_back(v.text);
+    }
+    if (TRun::TGivenValue *earlier = run.givenValue(identity.head, *v.key)) {
+      earlier->col = col;
+      earlier->row = row;
     } else {
       identity.head = int32_t(run.givenPool.size());
-      run.givenPool.push_back({v.key, v.col, row, -1});
+      run.givenPool.push_back({v.key, col, row, -1});
       if (identity.record != 0) {
         if (size_t(identity.record) >= run.givenById.size())
           run.givenById.resize(size_t(identity.record) + 1 + run.givenById.size() / 2, -1);
@@ -1261,9 +1448,7 @@ bool TTableImport::importRow(TRun &run) {
     const std::string maximum = valueOf(values, "CabMax");
     const int64_t cabinet = run.slots[kClassCabinet].record;
     const int64_t key = run.slots[kClassKey].record;
-    std::string reason;
-    if ((!hook.empty() || !quantity.empty() || !maximum.empty()) && cabinet == 0) reason = importPhrase(30);
-    if (reason.empty() && !run.checkOnly && cabinet != 0 && key != 0) {
+    if (!run.checkOnly && cabinet != 0 && key != 0) {
       if (!DB->isLinked(key, kClassCabinet, cabinet)) DB->link(key, cabinet, kClassKey, kClassCabinet);
       if (!hook.empty()) DB->setLinkValue(key, cabinet, "po", hook);
       if (countOrMinus1(quantity) >= 0) DB->setLinkValue(key, cabinet, "ct", std::to_string(countOrMinus1(quantity)));
@@ -1278,34 +1463,25 @@ bool TTableImport::importRow(TRun &run) {
           setPieceHook(piece, cabinet, hook);
       }
     }
-    if (!reason.empty()) {
-      selectRow(row);
-      const std::string text = importPhraseArg(22, std::to_string(row)) + "\r" + reason;
-      if (!run.checkOnly) {
-        reportError(text, run.quiet);
-        return false;
-      }
-      if (uiHooks().askQuestion(TMsgKind::Error, "", text, {mrOk, mrCancel}, mrCancel) != mrOk) return false;
-    }
   }
 
-  // 11. Handovers (a row without handover values has none).
-  if (run.extra[kContentHandover].Count() > 0) {
+  // 11. Real run: the handovers (a row without handover values has none).
+  // What the orders refuse that the rules could not tell before the row's
+  // records were made is the row's failure, after what the row wrote.
+  std::string failure;
+  if (!run.checkOnly && run.extra[kContentHandover].Count() > 0) {
     for (uint8_t c : run.touched) run.settle(run.slots[c].record);
     run.settle();
-    std::string reason;
-    if (!importHandoverRow(reason, run.extra[kContentHandover], run.slots, run.handover)) {
-      selectRow(row);
-      const std::string text = importPhraseArg(22, std::to_string(row)) + "\r" + reason;
-      if (run.quiet) writeErrorLogLine(text, "");
-      const int answer = uiHooks().askQuestion(TMsgKind::Error, "", text, {mrOk, mrCancel}, mrCancel);
-      if (answer != mrOk || !run.checkOnly) return false;
-    }
+    importHandoverRow(failure, run.extra[kContentHandover], run.slots, run.handover);
   }
+  for (const auto &[id, text] : before)
+    if (!run.made.count(id) && recordFingerprint(id) != text) run.changed.insert(id);
+  if (!failure.empty()) return skipRow(run, failure);
 
   // 12. The cells of the pass are taken.
   for (int32_t col = 0; col <= run.lastCol && col < grid.colCount(); ++col)
     grid.setTag(col, row, run.skipped(col) ? nullptr : takenCellMark);
+  run.rowWritten = true;
   return true;
 }
 
@@ -1402,7 +1578,14 @@ bool TTableImport::importTable(bool checkOnly, bool quiet) {
   run.matcher->checkOnly = checkOnly;
   run.matcher->overwriteDoors = options.overwriteDoors;
   run.matcher->lockToken = lock.token();
-  if (!checkOnly && run.contentType > 0 && run.contentType < 256) {
+  // Keys are found in any locking system where neither the window nor a
+  // column names one.
+  run.matcher->keysInAnyKeysystem =
+      run.keysystem == 0 && std::none_of(chosen.begin(), chosen.end(), [](const TImportColumn &column) {
+        return column.field && column.field->dbField == "(ks)";
+      });
+  // (A check run notes what the real run makes.)
+  if (run.contentType > 0 && run.contentType < 256) {
     run.matcher->expectedClass = uint8_t(run.contentType);
     run.matcher->expectedNew = size_t(std::max(0, grid.rowCount() - grid.fixedRows));
   }
@@ -1448,6 +1631,8 @@ bool TTableImport::importTable(bool checkOnly, bool quiet) {
   int32_t lastRowDone = grid.fixedRows - 1;
   for (int32_t row = grid.fixedRows; row < grid.rowCount() && ok; ++row) {
     run.row = row;
+    run.rowRead = run.rowWritten = false;
+    const size_t skipsBefore = run.skips.size();
     if (pump.poll()) {
       selectRow(row);
       uiHooks().progress("", row, grid.rowCount());
@@ -1459,7 +1644,7 @@ bool TTableImport::importTable(bool checkOnly, bool quiet) {
         run.lastCol = marker + (k + 1) * groupSize - 1;
         ok = importRow(run);
       }
-      if (ok)
+      if (ok && run.skips.size() == skipsBefore)
         for (int32_t col = 0; col < grid.colCount(); ++col) grid.setTag(col, row, takenCellMark);
     } else {
       run.skipFirst = 0;
@@ -1467,7 +1652,10 @@ bool TTableImport::importTable(bool checkOnly, bool quiet) {
       run.lastCol = grid.colCount() - 1;
       ok = importRow(run);
     }
-    if (ok) lastRowDone = row;
+    if (!ok) break;
+    run.rowsRead += run.rowRead ? 1 : 0;
+    run.rowsWritten += run.rowWritten ? 1 : 0;
+    lastRowDone = row;
     if (ok && importStopRequested() && row + 1 < grid.rowCount()) {
       stopped = true;
       break;
@@ -1484,7 +1672,7 @@ bool TTableImport::importTable(bool checkOnly, bool quiet) {
   if (!checkOnly && run.removeUnlisted) {
     TItemList persons;
     DB->getIdsOfClass(kClassPerson, &persons);
-    std::set<int64_t> listed;
+    std::set<int64_t> listed = run.keptPersons;
     for (int64_t person : persons)
       if (DB->hasValue(person, "fromImport")) {
         DB->deleteValue(person, "fromImport");
@@ -1530,23 +1718,19 @@ bool TTableImport::importTable(bool checkOnly, bool quiet) {
   busy = false;
   notify();
 
-  // 13. What the run has to say.
+  // 13. What the run has to say: its account (a check the person ended has
+  // none, and a run that could not save made nothing).
   bool result = ok && !stopped;
-  if (run.handover.rowsWithoutPerson > 0)
-    uiHooks().showMessage(TMsgKind::Error, "", importPhraseArg(28, std::to_string(run.handover.rowsWithoutPerson)));
-  if (run.handover.rowsWithoutDate > 0) {
-    uiHooks().showMessage(TMsgKind::Error, "", importPhraseArg(29, std::to_string(run.handover.rowsWithoutDate)));
-    if (!options.fictitiousDate) result = false;
+  account = TAccount();
+  account.rowsRead = run.rowsRead;
+  account.rowsWritten = run.rowsWritten;
+  account.skipped = run.skips;
+  if (!checkOnly && saved) {
+    account.recordsMade = int32_t(run.made.size());
+    account.recordsChanged = int32_t(run.changed.size());
+    account.handoversBooked = run.handover.ordersDone;
   }
-  if (!run.collectedMessage.empty()) uiHooks().showMessage(TMsgKind::Error, "", run.collectedMessage);
-  if (checkOnly && !quiet && !run.toBeCreated.empty()) {
-    constexpr size_t kListed = 30;
-    std::string text = importPhrase(46);
-    for (size_t i = 0; i < run.toBeCreated.size() && i < kListed; ++i) text += "\r" + run.toBeCreated[i];
-    if (run.toBeCreated.size() > kListed) text += "\r...";
-    uiHooks().showMessage(TMsgKind::Information, "", text);
-  }
-  if (stopped) uiHooks().showMessage(TMsgKind::Warning, "", importPhraseArg(36, std::to_string(lastRowDone)));
+  if (ok && (checkOnly || saved)) showAccount(run, stopped, lastRowDone);
   if (!saved) {
     reportError(importPhrase(38), quiet);
     result = false;
@@ -1559,6 +1743,95 @@ bool TTableImport::importTable(bool checkOnly, bool quiet) {
     notify();
   }
   return result;
+}
+
+namespace {
+
+// Row numbers as the person reads them: "12, 40-45, 51".
+std::string rowRanges(std::vector<int32_t> rows) {
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  std::string text;
+  for (size_t i = 0; i < rows.size();) {
+    size_t j = i;
+    while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
+    if (!text.empty()) text += ", ";
+    text += std::to_string(rows[i]);
+    if (j > i) text += "-" + std::to_string(rows[j]);
+    i = j + 1;
+  }
+  return text;
+}
+
+// The first line of a reason, without the colon that leads to its details.
+std::string reasonLine(const std::string &reason) {
+  std::string line = reason.substr(0, reason.find_first_of("\r\n"));
+  while (!line.empty() && (line.back() == ':' || line.back() == ' ')) line.pop_back();
+  return line;
+}
+
+}  // namespace
+
+void TTableImport::showAccount(TRun &run, bool stopped, int32_t lastRowDone) {
+  // The skipped rows by their reasons; beyond that many reasons, the rows
+  // only.
+  constexpr size_t kReasonsListed = 20;
+  constexpr size_t kCreatedListed = 30;
+  std::string text;
+  auto line = [&text](const std::string &more) { text += (text.empty() ? "" : "\r") + more; };
+  if (run.checkOnly) {
+    line(importPhraseArg(60, std::to_string(account.rowsRead)));
+    line(importPhraseArg(61, std::to_string(account.rowsWritten)));
+    line(importPhraseArg(62, std::to_string(account.rowsSkipped())));
+  } else {
+    line(importPhrase(63));
+    line(importPhraseArg(64, std::to_string(account.rowsRead)));
+    line(importPhraseArg(65, std::to_string(account.rowsWritten)));
+    line(importPhraseArg(66, std::to_string(account.rowsSkipped())));
+  }
+  // The rows of one reason together, the reasons in the order met.
+  std::vector<std::pair<std::string, std::vector<int32_t>>> reasons;
+  std::unordered_map<std::string, size_t> reasonAt;
+  for (const TSkippedRow &skip : account.skipped) {
+    const std::string reason = reasonLine(skip.reason);
+    const auto [at, added] = reasonAt.try_emplace(reason, reasons.size());
+    if (added) reasons.push_back({reason, {}});
+    reasons[at->second].second.push_back(skip.row);
+  }
+  std::vector<int32_t> more;
+  for (size_t i = 0; i < reasons.size(); ++i) {
+    const auto &[reason, rows] = reasons[i];
+    if (i >= kReasonsListed) {
+      more.insert(more.end(), rows.begin(), rows.end());
+      continue;
+    }
+    line(importPhraseArgs(rows.size() == 1 ? 70 : 73, rowRanges(rows), reason));
+  }
+  if (!more.empty()) line(importPhraseArgs(71, std::to_string(more.size()), rowRanges(more)));
+  if (run.checkOnly) {
+    if (!run.toBeCreated.empty()) {
+      line("");
+      line(importPhrase(46));
+      for (size_t i = 0; i < run.toBeCreated.size() && i < kCreatedListed; ++i) line(run.toBeCreated[i]);
+      if (run.toBeCreated.size() > kCreatedListed) line("...");
+    }
+  } else {
+    line(importPhraseArg(67, std::to_string(account.recordsMade)));
+    line(importPhraseArg(68, std::to_string(account.recordsChanged)));
+    if (run.contentType == kContentHandover) line(importPhraseArg(69, std::to_string(account.handoversBooked)));
+  }
+  if (stopped) {
+    line("");
+    line(importPhraseArg(36, std::to_string(lastRowDone)));
+  }
+  const bool whole = account.skipped.empty() && !stopped;
+  if (!run.quiet) {
+    uiHooks().showMessage(whole ? TMsgKind::Information : TMsgKind::Warning, "", text);
+  } else if (!whole) {
+    for (char &c : text)
+      if (c == '\r') c = ' ';
+    writeErrorLogLine(text, fileName);
+  }
 }
 
 // ---- The window-less run ---------------------------------------------------------------------
@@ -1630,7 +1903,13 @@ bool runAutoImport(const std::string &profileFile, bool quiet) {
   }
   import.clearData();
   setUiHooks(previous);
-  if (result) {
+  const int32_t skipped = result ? import.account.rowsSkipped() : 0;
+  if (skipped > 0) {
+    // The rows it could write are written; those it skipped are in the
+    // account above.
+    writeErrorLogLine("Import incomplete: " + std::to_string(skipped) + " rows skipped", profileFile);
+    result = false;
+  } else if (result) {
     writeSuccessLogLine("Import successful", profileFile);
   } else {
     for (char &ch : reason)

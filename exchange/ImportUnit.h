@@ -25,6 +25,7 @@
 // class the chosen columns write) and per row (creating a record of another
 // class needs its class's right; handovers are checked per order).
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -107,6 +108,25 @@ class TTableImport {
   int32_t selectedRow = 1;    // the grid's current row
   // Results of the last real run.
   int32_t usersCreated = 0;
+  // What the last run (check or real) said in its account: the rows it
+  // read, the rows it wrote (or will write), the rows it skipped (or will
+  // skip) with their reasons, and (real run) the records it made and the
+  // records it changed.
+  struct TSkippedRow {
+    int32_t row = 0;
+    std::string reason;
+  };
+  struct TAccount {
+    int32_t rowsRead = 0;
+    int32_t rowsWritten = 0;
+    std::vector<TSkippedRow> skipped;
+    int32_t recordsMade = 0;
+    int32_t recordsChanged = 0;
+    int32_t handoversBooked = 0;
+    // The rows skipped, each once.
+    int32_t rowsSkipped() const;
+  };
+  TAccount account;
 
   // Called after the state changed (the window shows it again) and when the
   // run moves the selection.
@@ -162,8 +182,12 @@ class TTableImport {
   // The open button's file: a profile (".ipo") or a data file.
   bool openChosenFile(const std::string &file);
 
-  // The run: a check run writes nothing; a real run saves once. True when
-  // every row went through and (real run) the store saved.
+  // The run: a check run writes nothing; a real run saves once. Both apply
+  // one set of rules to each row before anything of it is written: a row
+  // that breaks one is named in the check run (OK goes on, Cancel ends the
+  // check) and skipped in the real run. Each run ends with its account (see
+  // TAccount). True when every row was reached and (real run) the store
+  // saved; the rows skipped on the way are in the account.
   bool importTable(bool checkOnly, bool quiet);
   // What a run reads from one row before it looks at the store (names,
   // external ids, locking systems, buildings, extra values), with no record
@@ -173,16 +197,22 @@ class TTableImport {
 
  private:
   struct TRun;
-  // 1 read, 0 a blank row, -1 failed (reported).
+  // 1 read, 0 a blank row, -1 refused (the run holds the reason).
   int32_t firstPass(TRun &run);
   bool importRow(TRun &run);
+  // The reason a row (a pass over it) breaks one of the run's rules, '' when
+  // it breaks none: the same rules in the check run and the real run, asked
+  // before anything of the row is written. notFound: the slots whose record
+  // was looked for and not found.
+  std::string rowVerdict(TRun &run, const uint8_t *given, size_t givenCount, std::array<bool, 256> &notFound);
   // writeImportValue through the run's held records.
   bool writeRowValue(TRun &run, int64_t record, const TField *field, const std::string &text,
                      bool totalAndStock = false);
-  bool failRow(TRun &run, const std::string &reason);
-  // A row the run cannot take as it stands: a real run stops with the
-  // reason (as failRow); a check run asks whether to go on (true on OK).
-  bool rowProblem(TRun &run, const std::string &reason);
+  // A row that breaks a rule: a check run names it and asks whether to go
+  // on (true on OK); a real run skips it. Either way the account lists it.
+  bool skipRow(TRun &run, const std::string &reason);
+  // The account at the end of a run (see TAccount).
+  void showAccount(TRun &run, bool stopped, int32_t lastRowDone);
   void notify();
   void selectRow(int32_t row);
   void fillAvailable();
@@ -202,9 +232,11 @@ std::string importFieldCaption(const TField *field);
 // imported for real. Only with a logged-in user (else "Login missing" in
 // the error log). While it runs every message goes to the error log and
 // every question gets its cautious answer (Cancel, else No). "Import
-// successful" (success log) only when the run went through and saved;
-// otherwise "Import failed" with the reason (error log). The result decides
-// the program's exit code.
+// successful" (success log) only when the run went through, skipped no row
+// and saved; a run that saved what it could but skipped rows writes its
+// account and "Import incomplete" with the number of rows skipped;
+// otherwise "Import failed" with the reason (error log). The result (true
+// only for a successful import) decides the program's exit code.
 bool runAutoImport(const std::string &profileFile, bool quiet);
 // The default folder of the import windows (setting "ImportPath").
 extern std::string importDefaultFolder;

@@ -94,7 +94,7 @@ TEST_F(ImportHandoverTest, RowsMakeOrdersByTheDateRules) {
       {"bad return date", {"backdate=abc"}, false, false, "Kein oder fehlerhaftes Datum. (abc)"},
       {"return column chosen but empty", {"transtype=Rückgabe", "transdate=01.01.2021"}, false, true,
        "Kein oder fehlerhaftes Datum."},
-      {"no date", {"rem=x"}, false, false, ""},
+      {"no date", {"rem=x"}, false, false, "In der Zeile ist kein Datum angegeben."},
   };
   for (const auto &c : cases) {
     TQStringList list;
@@ -209,25 +209,47 @@ TEST_F(ImportHandoverTest, OrdersWithoutTheirRightAreRefusedAndReported) {
     DB->link(clerk, own, 1, 8);
   });
   const std::string before = readFileBytes(dataFile());
+  // The check names the row with its reason; the real run skips it, with
+  // nothing written, and lists it in its account.
+  auto expectRefused = [&](const std::string &name, const std::string &fields, const std::string &row,
+                           const std::string &reason) {
+    SCOPED_TRACE(name);
+    hooks.entries.clear();
+    hooks.answers = {mrOk};
+    TTableImport imp;
+    setUpImport(imp, kContentHandover, fields, writeText("r.csv", row + "\r\n"));
+    EXPECT_TRUE(imp.importTable(true, false));
+    ASSERT_EQ(hooks.texts("question").size(), 1u);
+    EXPECT_EQ(hooks.texts("question")[0].rfind("Fehler in Zeile 1\r", 0), 0u);
+    EXPECT_NE(hooks.texts("question")[0].find(reason), std::string::npos) << hooks.texts("question")[0];
+    hooks.entries.clear();
+    EXPECT_TRUE(imp.importTable(false, false));
+    ASSERT_EQ(imp.account.skipped.size(), 1u);
+    EXPECT_NE(imp.account.skipped[0].reason.find(reason), std::string::npos);
+    EXPECT_TRUE(hooks.saw("Zeile 1: "));
+    EXPECT_EQ(readFileBytes(dataFile()), before);
+  };
   for (const auto &c : cases) {
     userAuth->setAll(rightYes);
     userAuth->values[size_t(c.right)] = c.value;
-    hooks.entries.clear();
-    TTableImport imp;
-    setUpImport(imp, kContentHandover, "191;195;181;182;184;193;", writeText("r.csv", std::string(c.row) + "\r\n"));
-    EXPECT_FALSE(imp.importTable(false, false)) << c.name;
-    EXPECT_TRUE(hooks.saw("Fehler in Zeile 1")) << c.name;
-    EXPECT_TRUE(hooks.saw(c.reason)) << c.name;
-    EXPECT_EQ(readFileBytes(dataFile()), before) << c.name;
+    expectRefused(c.name, "191;195;181;182;184;193;", c.row, c.reason);
   }
-  // An order the transfer itself refuses (a return of copies never issued)
-  // is reported with its key.
+  // A return of copies never issued, which the transfer itself would
+  // refuse.
   userAuth->setAll(rightYes);
+  expectRefused("return without issue", "191;195;182;184;", "K;Anna;02.03.2026;Rückgabe",
+                "Der Schlüssel K ist an Anna nicht oder nicht so oft ausgegeben");
+  // The same for a person that an earlier row of the file makes.
   hooks.entries.clear();
-  TTableImport imp;
-  setUpImport(imp, kContentHandover, "191;195;182;184;", writeText("x.csv", "K;Anna;02.03.2026;Rückgabe\r\n"));
-  EXPECT_FALSE(imp.importTable(false, false));
-  EXPECT_TRUE(hooks.saw("Die Übergabe des Schlüssels K wurde nicht ausgeführt."));
+  hooks.answers = {mrOk};
+  TTableImport later;
+  setUpImport(later, kContentHandover, "191;195;181;182;",
+              writeText("l.csv", "K;\"Neu, Nora\";01.03.2026;\r\nK;\"Neu, Nora\";;02.03.2026\r\n"
+                                 "K;\"Neu, Nora\";;03.03.2026\r\n"));
+  EXPECT_TRUE(later.importTable(true, false));
+  EXPECT_EQ(hooks.texts("question"),
+            std::vector<std::string>{"Fehler in Zeile 3\rDer Schlüssel K ist an Neu, Nora nicht oder nicht so oft "
+                                     "ausgegeben: die Übergabe wird nicht ausgeführt."});
 }
 
 // A person holding two engraved copies of a key: a row that brings back or
@@ -270,59 +292,49 @@ TEST_F(ImportHandoverTest, AReturnOrLossOfAnEngravedCopyTakesBackThatCopy) {
   }
 }
 
-// "laut Tabelle" without a locking-system column matches keys without a
-// locking system only: the rows' key is then one the real run creates. The
-// check run names the keys and persons it will create, and no run drives a
-// stock below zero: neither a new key's (none in stock) nor an existing one's.
-TEST_F(ImportHandoverTest, NoRunDrivesAStockBelowZeroAndTheCheckNamesWhatItCreates) {
+// "laut Tabelle" without a locking-system column finds a key in the one
+// locking system that has it, as choosing that system does. The check names
+// the persons it will create, and no run drives a stock below zero.
+TEST_F(ImportHandoverTest, AKeyIsFoundInItsLockingSystemAndNoRunDrivesAStockBelowZero) {
   const std::string savedName = keysystemNames[1];
-  keysystemNames[1] = "Anlage1";
-  change([&] {
-    DB->setValue(key, "ks", "1");
-    DB->setValue(key, "cnt", "1");
-  });
-  const std::string rows = writeText("s.csv", "K;Unbekannt, Udo;01.03.2026\r\nK;Anna;02.03.2026\r\n");
-
-  // Default: the key is not found in "Anlage1"; the check says what comes.
-  TTableImport imp;
-  setUpImport(imp, kContentHandover, "191;195;181;", rows);
-  ASSERT_EQ(imp.selectedKeysystem(), 0);
-  hooks.answers = {mrOk, mrOk};
-  imp.importTable(true, false);
-  const std::vector<std::string> questions = hooks.texts("question");
-  ASSERT_EQ(questions.size(), 2u);
-  for (size_t row = 1; row <= 2; ++row)
-    EXPECT_EQ(questions[row - 1], "Fehler in Zeile " + std::to_string(row) +
-                                      "\rDer Bestand des Schlüssels K würde kleiner Null: die Übergabe wird nicht "
-                                      "ausgeführt.");
-  const std::vector<std::string> messages = hooks.texts();
-  ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages.back(), "Der Import legt diese Datensätze neu an:\r" + className(4, false).text +
-                                 ": K\r" + className(5, false).text + ": Unbekannt, Udo");
-  hooks.entries.clear();
-  EXPECT_FALSE(imp.importTable(false, false));
-  EXPECT_TRUE(hooks.saw("Der Bestand des Schlüssels K würde kleiner Null"));
-  for (int64_t k : withName(4, "K")) EXPECT_GE(storedCount(value(k, "cnt")), 0) << k;
-  EXPECT_EQ(value(key, "cnt"), "1") << "the existing key stays untouched";
-
-  // "Anlage1" chosen: the existing key; its one copy goes to the first row,
-  // the second row would take a copy it does not have.
-  TTableImport chosen;
-  setUpImport(chosen, kContentHandover, "191;195;181;", rows);
-  for (size_t i = 0; i < chosen.keysystems.size(); ++i)
-    if (chosen.keysystems[i].id == 1) chosen.chooseKeysystemIndex(int32_t(i));
-  ASSERT_EQ(chosen.selectedKeysystem(), 1);
-  hooks.entries.clear();
-  hooks.answers = {mrOk};
-  chosen.importTable(true, false);
-  ASSERT_EQ(hooks.texts("question").size(), 1u);
-  EXPECT_NE(hooks.texts("question")[0].find("Fehler in Zeile 2"), std::string::npos);
-  hooks.entries.clear();
-  EXPECT_FALSE(chosen.importTable(false, false));
-  EXPECT_EQ(value(key, "cnt"), "0");
-  std::unique_ptr<TOwnersInfoList> held(getOwnersInfoList(key, 0, true));
-  ASSERT_EQ(held->count(), 1);
-  EXPECT_EQ(held->entry(0)->date, "2026-03-01");
+  for (const bool chooseAnlage1 : {false, true}) {
+    SCOPED_TRACE(chooseAnlage1 ? "Anlage1 chosen" : "laut Tabelle");
+    startOnEmptyFolder(false, [&] {
+      key = named(4, "K");
+      DB->setValue(key, "ks", "1");
+      DB->setValue(key, "cnt", "1");
+      DB->setValue(key, "total", "1");
+      person = named(5, "Anna");
+    });
+    keysystemNames[1] = "Anlage1";
+    const std::string rows = writeText("s.csv", "\"K\";\"Unbekannt, Udo\";01.03.2026\r\nK;Anna;02.03.2026\r\n");
+    TTableImport imp;
+    setUpImport(imp, kContentHandover, "191;195;181;", rows);
+    if (chooseAnlage1)
+      for (size_t i = 0; i < imp.keysystems.size(); ++i)
+        if (imp.keysystems[i].id == 1) imp.chooseKeysystemIndex(int32_t(i));
+    ASSERT_EQ(imp.selectedKeysystem(), chooseAnlage1 ? 1 : 0);
+    // The key's one copy goes to the first row; the second would take a
+    // copy it does not have.
+    hooks.answers = {mrOk};
+    ASSERT_TRUE(imp.importTable(true, false));
+    ASSERT_EQ(hooks.texts("question").size(), 1u);
+    EXPECT_EQ(hooks.texts("question")[0], "Fehler in Zeile 2\rDer Bestand des Schlüssels K würde kleiner Null: die "
+                                          "Übergabe wird nicht ausgeführt.");
+    EXPECT_NE(hooks.texts().back().find("Der Import legt diese Datensätze neu an:\rZeile 1: " +
+                                        className(5, false).text + ": Unbekannt, Udo"),
+              std::string::npos)
+        << hooks.texts().back();
+    hooks.entries.clear();
+    EXPECT_TRUE(imp.importTable(false, false));
+    EXPECT_EQ(imp.account.rowsSkipped(), 1);
+    EXPECT_EQ(withName(4, "K").size(), 1u) << "no second key";
+    EXPECT_EQ(value(key, "cnt"), "0");
+    std::unique_ptr<TOwnersInfoList> held(getOwnersInfoList(key, 0, true));
+    ASSERT_EQ(held->count(), 1);
+    EXPECT_EQ(held->entry(0)->date, "2026-03-01");
+    EXPECT_EQ(held->entry(0)->holderId, withName(5, "Unbekannt, Udo").at(0));
+  }
   keysystemNames[1] = savedName;
 }
 
@@ -332,8 +344,8 @@ TEST_F(ImportHandoverTest, AnEmptyDateCellStillMakesAHandoverRow) {
   const std::string rows = writeText("d.csv", "K;;Anna\r\n");
   TTableImport imp;
   setUpImport(imp, kContentHandover, "191;181;195;", rows);
-  EXPECT_FALSE(imp.importTable(true, false));
-  EXPECT_TRUE(hooks.saw("In 1 Zeilen ist kein Datum angegeben."));
+  EXPECT_FALSE(imp.importTable(true, false)) << "Cancel ends the check";
+  EXPECT_EQ(hooks.texts("question"), std::vector<std::string>{"Fehler in Zeile 1\rIn der Zeile ist kein Datum angegeben."});
   imp.options.fictitiousDate = true;
   hooks.entries.clear();
   ASSERT_TRUE(imp.importTable(false, false)) << hooks.texts().size();
@@ -363,14 +375,20 @@ TEST_F(ImportHandoverTest, AutomaticImportLogsAndNeverAsks) {
   EXPECT_FALSE(runAutoImport(profile, true));
   EXPECT_NE(errorLog().find("Login missing"), std::string::npos);
   loggedIn = true;
-  // Without the right to issue: no box, no question, the reason in the log.
+  // Without the right to issue: no box, no question; the row is skipped,
+  // the run is no success, the reason in the log.
   userAuth->values[rightIssueKeys] = rightNo;
   EXPECT_FALSE(runAutoImport(profile, true));
   EXPECT_TRUE(hooks.texts("message").empty());
   EXPECT_TRUE(hooks.texts("question").empty());
-  EXPECT_NE(errorLog().find("Import failed"), std::string::npos);
-  EXPECT_NE(errorLog().find("keine Berechtigung"), std::string::npos);
+  EXPECT_NE(errorLog().find("Import incomplete: 1 rows skipped"), std::string::npos) << errorLog();
+  EXPECT_NE(errorLog().find("Zeile 1: Sie haben keine Berechtigung"), std::string::npos) << errorLog();
   EXPECT_TRUE(successLog().empty());
+  // A profile whose file cannot be read fails.
+  EXPECT_FALSE(runAutoImport(writeText("kaputt.ipo", "DataFileName=fehlt.csv\r\nPrimaryContentClass=15\r\n"
+                                                       "Fields=191;195;181;\r\n"),
+                             true));
+  EXPECT_NE(errorLog().find("Import failed"), std::string::npos);
   // With it, relative to the import folder.
   userAuth->setAll(rightYes);
   importDefaultFolder = tempDir.string();

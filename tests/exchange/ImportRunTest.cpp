@@ -51,25 +51,28 @@ TEST_F(ImportRunTest, PersonNamesMatchBothWays) {
 // What a file says that the import would lose or hide: a row giving a
 // record another value than an earlier row of the file, a count that is no
 // number, a row without a name. The check run names each; the real run
-// stops before such a row writes anything (a nameless row is passed over).
+// skips such a row, writing nothing of it, goes on with the rows after it
+// and names the row in its account.
 TEST_F(ImportRunTest, RowsThatWouldLoseOrHideValuesAreNamed) {
   make(5, "Bert Alt", {{"Abt", "Einkauf"}});
   struct Case {
     const char *what;
     int32_t type;
     const char *fields, *csv, *reason;
-    bool realRunStops;
+    int32_t row;
   };
   const Case cases[] = {
       {"a new person twice, other number", 5, "166;169;170;", "Hans Müller;Einkauf;11\r\nMüller, Hans;Einkauf;12\r\n",
-       "Fehler in Zeile 2\rZeile 1 hat diesem Datensatz einen anderen Wert gegeben:", true},
+       "Fehler in Zeile 2\rDiese Zeile und Zeile 1 nennen denselben Datensatz (Name \"Müller, Hans\"), geben ihm aber "
+       "andere Werte:\rNr.: \"11\" / \"12\"",
+       2},
       {"a stored person twice, other department", 5, "166;169;", "Bert Alt;Lager\r\nBert Alt;Versand\r\n",
-       "Fehler in Zeile 2\rZeile 1 hat diesem Datensatz einen anderen Wert gegeben:", true},
+       "Fehler in Zeile 2\rDiese Zeile und Zeile 1 nennen denselben Datensatz (Name \"Bert Alt\")", 2},
       {"a key count in words", 4, "147;152;", "K1;zwei\r\n", "Fehler in Zeile 1\rGesamtanzahl \"zwei\" ist keine Zahl.",
-       true},
-      {"a stock count in words", 4, "147;153;", "K2;3\r\nK3;drei\r\n", "Fehler in Zeile 2\r", true},
+       1},
+      {"a stock count in words", 4, "147;153;", "K2;3\r\nK3;drei\r\n", "Fehler in Zeile 2\r", 2},
       {"a row without a name", 5, "166;169;", "Anna;Einkauf\r\n;Lager\r\n",
-       "Fehler in Zeile 2\rDie Zeile nennt keinen Namen", false},
+       "Fehler in Zeile 2\rDie Zeile nennt keinen Namen", 2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -83,16 +86,22 @@ TEST_F(ImportRunTest, RowsThatWouldLoseOrHideValuesAreNamed) {
     hooks.answers = {mrCancel};
     EXPECT_FALSE(imp.importTable(true, false)) << "Cancel ends the check";
     hooks.entries.clear();
-    EXPECT_EQ(imp.importTable(false, false), !c.realRunStops) << errors();
-    EXPECT_EQ(hooks.saw(c.reason), c.realRunStops) << errors();
+    EXPECT_TRUE(imp.importTable(false, false)) << errors();
+    EXPECT_TRUE(hooks.texts("question").empty()) << errors();
+    ASSERT_EQ(imp.account.skipped.size(), 1u);
+    EXPECT_EQ(imp.account.skipped[0].row, c.row);
+    EXPECT_EQ(("Fehler in Zeile " + std::to_string(c.row) + "\r" + imp.account.skipped[0].reason).rfind(c.reason, 0),
+              0u);
+    EXPECT_TRUE(hooks.saw("Zeile " + std::to_string(c.row) + ": ")) << errors();
   }
-  // The stopped real runs kept what the first row wrote.
+  // The skipped rows wrote nothing; the rows around them did.
   ASSERT_EQ(withName(5, "Hans Müller").size(), 1u);
   EXPECT_EQ(value(withName(5, "Hans Müller")[0], "Nr"), "11");
   EXPECT_EQ(value(withName(5, "Bert Alt")[0], "Abt"), "Lager");
   EXPECT_TRUE(withName(4, "K1").empty()) << "the failing row wrote nothing";
   EXPECT_EQ(value(withName(4, "K2")[0], "cnt"), "3");
   EXPECT_TRUE(withName(4, "K3").empty());
+  EXPECT_EQ(withName(5, "Anna").size(), 1u);
   // Rows agreeing with each other, or each naming its own record, pass.
   hooks.entries.clear();
   EXPECT_TRUE(run(5, "166;169;170;", "Hans Müller;Einkauf;11\r\nHans Müller;;11\r\nHans Muller;Lager;12\r\n"))
@@ -186,9 +195,10 @@ TEST_F(ImportRunTest, UnassignedDoorsAreTakenOnlyWithTheOption) {
 
 TEST_F(ImportRunTest, KeyCabinetsHooksAndPieces) {
   const int64_t cabinet = make(8, "Schrank A");
-  // A hook without cabinet: the real run stops with the reason.
-  EXPECT_FALSE(run(4, "147;160;", "K1;H3\r\n"));
-  EXPECT_TRUE(hooks.saw("Fehler in Zeile 1\rDie Angabe des Schlüsselschranks fehlt"));
+  // A hook without cabinet: the real run skips the row with the reason.
+  EXPECT_TRUE(run(4, "147;160;", "K1;H3\r\n"));
+  EXPECT_TRUE(hooks.saw("Zeile 1: Die Angabe des Schlüsselschranks fehlt"));
+  EXPECT_TRUE(withName(4, "K1").empty());
   // A check run asks and goes on with OK.
   hooks.entries.clear();
   hooks.answers = {mrOk, mrOk};
@@ -251,16 +261,9 @@ TEST_F(ImportRunTest, ACheckRunWritesNothingAndARealRunSavesOnce) {
 TEST_F(ImportRunTest, RemovingUnlistedPersonsOnlyAfterAWholeRun) {
   const int64_t gone = make(5, "Gone");
   const int64_t keeps = make(5, "Keeps");
+  const int64_t other = make(5, "Other");
   const int64_t key = make(4, "K");
   change([&] { DB->link(keeps, key, 5, 4); });
-  TTableImport imp;
-  imp.options.removeUnlistedPersons = true;
-  imp.options.canCreateHouses = false;
-  // The second row names an unknown building: the run stops there.
-  EXPECT_FALSE(run(5, "166;179;", "Listed;\r\nOther;Nowhere\r\nLast;\r\n", false, &imp));
-  EXPECT_TRUE(DB->isActive(gone)) << "a stopped run deactivates nobody";
-  EXPECT_FALSE(DB->hasValue(withName(5, "Listed").at(0), "fromImport"));
-
   // A stop request (a forced logout) ends the run after its current row.
   TTableImport stopped;
   stopped.options.removeUnlistedPersons = true;
@@ -268,12 +271,19 @@ TEST_F(ImportRunTest, RemovingUnlistedPersonsOnlyAfterAWholeRun) {
   EXPECT_FALSE(run(5, "166;", "Listed;\r\nLast;\r\n", false, &stopped));
   EXPECT_TRUE(hooks.saw("Der Import wurde nach Zeile 1 beendet."));
   EXPECT_TRUE(withName(5, "Last").empty());
-  EXPECT_TRUE(DB->isActive(gone));
+  EXPECT_TRUE(DB->isActive(gone)) << "a stopped run deactivates nobody";
+  EXPECT_FALSE(DB->hasValue(withName(5, "Listed").at(0), "fromImport"));
 
-  TTableImport whole;
-  whole.options.removeUnlistedPersons = true;
-  ASSERT_TRUE(run(5, "166;", "Listed;\r\nLast;\r\n", false, &whole)) << errors();
+  // The second row names an unknown building: it is skipped, and the
+  // person it names is listed in the file all the same.
+  TTableImport imp;
+  imp.options.removeUnlistedPersons = true;
+  imp.options.canCreateHouses = false;
+  hooks.entries.clear();
+  ASSERT_TRUE(run(5, "166;179;", "Listed;\r\nOther;Nowhere\r\nLast;\r\n", false, &imp)) << errors();
+  EXPECT_TRUE(hooks.saw("Zeile 2: Gebäude \"Nowhere\" unbekannt")) << errors();
   EXPECT_FALSE(DB->isActive(gone));
+  EXPECT_TRUE(DB->isActive(other)) << "named by a skipped row";
   EXPECT_TRUE(DB->isActive(keeps)) << "a person with keys stays";
   EXPECT_TRUE(DB->isActive(withName(5, "Last").at(0)));
 }
@@ -305,8 +315,8 @@ TEST_F(ImportRunTest, EachContentTypeNeedsItsRight) {
   // Creating a record of another class needs that class's right.
   userAuth->setAll(rightYes);
   userAuth->values[rightChangeBuildings] = rightNo;
-  EXPECT_FALSE(run(4, "147;163;", "K9;Neuer Schrank\r\n"));
-  EXPECT_TRUE(hooks.saw("Fehler in Zeile 1\r" + defaultClassName(8, false).text + " kann nicht angelegt werden.")) << errors();
+  EXPECT_TRUE(run(4, "147;163;", "K9;Neuer Schrank\r\n"));
+  EXPECT_TRUE(hooks.saw("Zeile 1: " + defaultClassName(8, false).text + " kann nicht angelegt werden.")) << errors();
   EXPECT_EQ(readFileBytes(dataFile()), before);
 }
 
@@ -341,13 +351,19 @@ TEST_F(ImportRunTest, StoresThatCannotSaveAndFailedSaves) {
 TEST_F(ImportRunTest, CountsUnderACommaLocale) {
   TCommaLocale comma;
   ASSERT_TRUE(comma.active());
-  make(4, "K");
+  make(4, "K", {{"cnt", "5"}, {"total", "5"}});
   make(5, "P");
-  // Rows without a person and rows without a date are counted in a check run.
-  EXPECT_FALSE(run(kContentHandover, "191;195;182;181;184;",
-                   "K;;;1.2.2024;Ausgabe\r\nK;;;;Ausgabe\r\nK;P;;;Ausgabe\r\nK;P;;3.4.2024;Ausgabe\r\n", true));
-  EXPECT_TRUE(hooks.saw("In 2 Zeilen ist keine Person angegeben.")) << errors();
-  EXPECT_TRUE(hooks.saw("In 2 Zeilen ist kein Datum angegeben."));
+  // Rows without a person and rows without a date are named and counted.
+  hooks.answers = {mrOk, mrOk, mrOk};
+  EXPECT_TRUE(run(kContentHandover, "191;195;182;181;184;",
+                  "K;;;1.2.2024;Ausgabe\r\nK;;;;Ausgabe\r\nK;P;;;Ausgabe\r\nK;P;;3.4.2024;Ausgabe\r\n", true));
+  EXPECT_EQ(hooks.texts("question"), (std::vector<std::string>{
+                                         "Fehler in Zeile 1\rIn der Zeile ist keine Person angegeben.",
+                                         "Fehler in Zeile 2\rIn der Zeile ist keine Person angegeben.",
+                                         "Fehler in Zeile 3\rIn der Zeile ist kein Datum angegeben.",
+                                     }));
+  EXPECT_TRUE(hooks.saw("Geprüfte Zeilen: 4\rZeilen, die importiert werden: 1\rZeilen, die übersprungen werden: 3"))
+      << errors();
   ASSERT_TRUE(run(4, "147;152;", "K2;1500\r\n")) << errors();
   EXPECT_EQ(value(withName(4, "K2").at(0), "total"), "1500");
   EXPECT_EQ(value(withName(4, "K2").at(0), "cnt"), "1500");
