@@ -23,6 +23,18 @@
 //     found, read or written in a hold stays true until the lock is given
 //     back or another journal object of the process writes (every write
 //     raises the lock object's write counter).
+//  7. A file that changed is read only from where the last read ended (a
+//     line end), when it is still the same file (device and inode), grew,
+//     and still holds the bytes seen at its start and before that place:
+//     that is what appends leave. The lines read then are kept; the lines
+//     this object added since (written or pending) are dropped and come
+//     back from the file as every reader sees them, so the lines are those
+//     a whole read gives. A file replaced (a rewrite, another workstation's
+//     deletion of lines), cut, or changed at its start or before that place
+//     is read whole. (A change of the same length inside a file that also
+//     grew is not seen; nothing of the program writes a journal so.)
+//     Without this, every workstation read the whole year's journal again
+//     after each line another one added.
 
 #include "data/LogFilesUnit.h"
 
@@ -207,6 +219,42 @@ bool appendAsciiEntity(std::string &out, std::string_view text, bool lineStart) 
 void appendEntityOfLine(std::string &out, std::string_view utf8) {
   if (appendAsciiEntity(out, utf8, true)) return;
   appendEntityOfUnits(out, utf8ToUtf16(utf8));
+}
+
+// The bytes a read of a file notes at its start and before where it ended.
+constexpr size_t kMarkBytes = 64;
+
+// The n bytes of the file at offset, into out; false when they cannot all
+// be read.
+bool readBytesAt(int fd, int64_t offset, size_t n, std::string &out) {
+  out.assign(n, '\0');
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd, out.data() + done, n - done, off_t(offset + int64_t(done)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += size_t(got);
+  }
+  return true;
+}
+
+bool endsWithLineEnd(const std::string &bytes) {
+  return bytes.size() >= 2 && bytes[bytes.size() - 2] == '\r' && bytes.back() == '\n';
+}
+
+// The stored lines from index `from` on decoded in place; a plain line (the
+// reader gives it as it is) is left alone.
+void decodeStoredLines(TQStringList &lines, int32_t from) {
+  const int32_t n = lines.Count();
+  for (int32_t i = from; i < n; ++i) {
+    const std::string &stored = lines.items()[size_t(i)].text;
+    const bool plain = stored.find('&') == std::string::npos && !(stored.size() >= 2 && stored[0] == 'z' &&
+                                                                  stored[1] == '=') &&
+                       !(!stored.empty() && static_cast<unsigned char>(stored[0]) == 30);
+    if (plain) continue;
+    std::string decoded = decodeJournalLine(stored);
+    if (decoded != stored) lines.Put(i, decoded);
+  }
 }
 
 std::string toUtf8Line(const std::string &bytes, bool utf16) {
@@ -496,6 +544,15 @@ bool TLogFile::appendPending(bool quiet, bool sync) {
 }
 
 void TLogFile::convertFormerUtf16() {
+  // Only a file that starts with the UTF-16 mark is read whole here.
+  {
+    const int fd = fsOpen(fileName, O_RDONLY, 0, nullptr);
+    if (fd < 0) return;
+    std::string mark;
+    const bool marked = readBytesAt(fd, 0, 2, mark) && mark == "\xFF\xFE";
+    fsClose(fd, fileName, nullptr);
+    if (!marked) return;
+  }
   std::string bytes;
   if (loadFileToString(bytes, fileName) != rOk) return;
   if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xFF ||
@@ -543,14 +600,23 @@ bool TLogFile::load() {
   int32_t token = 0;
   if (!TAccessProtection::Start(lock, nullptr, token)) return false;
 
+  const TFileStamp now = currentStamp(fileName);
+  if (lines && readAppended()) {
+    cache.reset();
+    stamp = now;
+    trustStamp(this, lock);
+    TAccessProtection::Stop(lock, token);
+    return true;
+  }
   convertFormerUtf16();
   cache.reset();
   lines = std::make_unique<TQStringList>();
-  const TFileStamp now = currentStamp(fileName);
+  const TFileStamp before = currentStamp(fileName);
   const TStandardResult r = loadFileToStringlist(fileName, lines.get(), false, false, 0);
   if (r == rOk) {
-    stamp = now;
+    stamp = before;
     trustStamp(this, lock);
+    markWholeRead(before);
   } else if (r == rFileNotFound) {
     stamp = TFileStamp{};
     trustStamp(this, lock);
@@ -562,21 +628,79 @@ bool TLogFile::load() {
     return false;
   }
   TAccessProtection::Stop(lock, token);
-  const int32_t n = lines->Count();
-  for (int32_t i = 0; i < n; ++i) {
-    const std::string &stored = lines->items()[size_t(i)].text;
-    const bool plain = stored.find('&') == std::string::npos && !(stored.size() >= 2 && stored[0] == 'z' &&
-                                                                  stored[1] == '=') &&
-                       !(!stored.empty() && static_cast<unsigned char>(stored[0]) == 30);
-    if (plain) continue;
-    std::string decoded = decodeJournalLine(stored);
-    if (decoded != stored) lines->Put(i, decoded);
+  decodeStoredLines(*lines, 0);
+  return true;
+}
+
+void TLogFile::markWholeRead(const TFileStamp &read) {
+  read_.bytes = -1;
+  const int fd = fsOpen(fileName, O_RDONLY, 0, nullptr);
+  if (fd < 0) return;
+  struct stat st {};
+  std::string head, tail;
+  // Still the file as it was read: the same size and last-write time as
+  // before the read.
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && int64_t(st.st_size) == read.size &&
+            int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == read.lastWrite;
+  const int64_t size = ok ? int64_t(st.st_size) : 0;
+  const size_t n = size_t(std::min<int64_t>(size, int64_t(kMarkBytes)));
+  ok = ok && readBytesAt(fd, 0, n, head) && readBytesAt(fd, size - int64_t(n), n, tail);
+  fsClose(fd, fileName, nullptr);
+  // A file that ends inside a line is read whole again next time (its last
+  // line is not finished); so is one still in the former UTF-16 form.
+  if (!ok || (size > 0 && !endsWithLineEnd(tail)) || head.rfind("\xFF\xFE", 0) == 0) return;
+  read_.bytes = size;
+  read_.lines = lines->Count();
+  read_.device = uint64_t(st.st_dev);
+  read_.inode = uint64_t(st.st_ino);
+  read_.head = std::move(head);
+  read_.tail = std::move(tail);
+}
+
+bool TLogFile::readAppended() {
+  if (!lines || read_.bytes < 0 || read_.lines > lines->Count()) return false;
+  const int fd = fsOpen(fileName, O_RDONLY, 0, nullptr);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_dev) == read_.device &&
+            uint64_t(st.st_ino) == read_.inode && int64_t(st.st_size) > read_.bytes;
+  const int64_t size = ok ? int64_t(st.st_size) : 0;
+  std::string seen;
+  ok = ok && readBytesAt(fd, 0, read_.head.size(), seen) && seen == read_.head;
+  ok = ok && readBytesAt(fd, read_.bytes - int64_t(read_.tail.size()), read_.tail.size(), seen) && seen == read_.tail;
+  TQStringList added;
+  ok = ok && ::lseek(fd, off_t(read_.bytes), SEEK_SET) == off_t(read_.bytes) &&
+       loadAnsiFileToStringlist(fd, size - read_.bytes, &added, 0) == rOk;
+  // The new end, noted for the next read.
+  std::string tail;
+  const size_t n = size_t(std::min<int64_t>(size, int64_t(kMarkBytes)));
+  ok = ok && readBytesAt(fd, size - int64_t(n), n, tail);
+  fsClose(fd, fileName, nullptr);
+  // Anything else (a zero byte, a read error) is left to the whole read,
+  // which tells of it.
+  if (!ok) return false;
+  while (lines->Count() > read_.lines) lines->Delete(lines->Count() - 1);
+  const int32_t from = lines->Count();
+  for (int32_t i = 0; i < added.Count(); ++i) {
+    std::string text;
+    added.swapLineText(i, text);
+    lines->appendUnchecked(std::move(text));
+  }
+  decodeStoredLines(*lines, from);
+  if (endsWithLineEnd(tail)) {
+    read_.bytes = size;
+    read_.lines = lines->Count();
+    read_.tail = std::move(tail);
+  } else {
+    read_.bytes = -1;
   }
   return true;
 }
 
 bool TLogFile::rewrite(bool scramble) {
   pending.clear();
+  // The lines were changed in memory: no read may build on them.
+  read_.bytes = -1;
   if (fileName.empty() || writeDisabled) return false;
   std::string out;
   out.reserve(kRewriteStep);

@@ -9,7 +9,10 @@
 // ".wpf" lock (AccessProtectUnit), so lines of several workstations
 // interleave whole. A file that another workstation changed (size or
 // last-write time differ from what this object last saw) is read again
-// before the next line is added or the lines are handed out.
+// before the next line is added or the lines are handed out. As the files
+// are only appended to, a file that grew is read only from where the last
+// read ended; one that was replaced or cut, or changed where that read
+// looked, is read whole.
 //
 // File format (8-bit, lines end in CR LF):
 //  - A new file begins with the bytes 01 0D 0A (read back as a first line
@@ -102,7 +105,25 @@ class TLogFile : public TObject {
  private:
   void convertFormerUtf16();
   bool appendPending(bool quiet, bool sync);
+  // Reads what was appended since the last read into lines; false (lines
+  // as they were) when the file is not the one read then, grown by appends.
+  bool readAppended();
+  // Notes where the file, as just read whole, ends.
+  void markWholeRead(const TFileStamp &read);
   bool unsynced_ = false;  // written bytes not yet synced
+
+  // Where the last read ended: the file's first `bytes` bytes (whole lines,
+  // the last ending in CR LF) read as the first `lines` lines, with the
+  // file's identity and the bytes seen at its start and before that place.
+  // bytes -1: no such place; the next read is a whole one.
+  struct TReadMark {
+    int64_t bytes = -1;
+    int32_t lines = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    std::string head, tail;
+  };
+  TReadMark read_;
 };
 
 class TLogFilesList : public TObjectOwnerList {

@@ -1,5 +1,6 @@
 #include "data/LogFilesUnit.h"
 
+#include <fstream>
 #include <random>
 
 #include "base/Base32TimeUnit.h"
@@ -585,6 +586,108 @@ TEST_F(LogFilesTest, AppendsLookAtTheFileEvenWhenNobodyShouldHaveWrittenIt) {
         TQStringList *lines = file->getLines();
         for (int32_t i = 0; i < lines->Count(); ++i) own.push_back(lines->Strings(i));
         EXPECT_EQ(own, readBack("2026"));
+      }
+    }
+  }
+}
+
+// A file that only grew is read from where the last read ended; whatever
+// else happened to it, the lines must be those a whole read gives, also
+// after this object's own lines went in between.
+TEST_F(LogFilesTest, AChangedFileGivesTheLinesOfAWholeRead) {
+  // Steps: "a:text" this object adds a line; "w:bytes" another workstation
+  // appends bytes; "p:bytes" the file is written anew in place with these
+  // bytes (same file, nothing appended); "n:bytes" a new file with these
+  // bytes replaces it; "N:old>new" a new file with the text old replaced by
+  // new (of the same length) replaces it; "x:at" the byte at `at` (from the
+  // end when negative) is changed in place, the
+  // size kept; "c" the file is cut to half its size; "d" another object
+  // empties the third line and rewrites the file; "r" this object's lines
+  // must be those a fresh reader sees.
+  struct TCase {
+    const char *name;
+    std::vector<std::string> steps;
+  };
+  // Each case starts from a file this object read whole (a line of another
+  // workstation made it read): "\x01", "one", "x0".
+  const std::vector<std::string> start = {"a:one", "w:x0\r\n", "r"};
+  const std::string longer = "\x01\r\n" + std::string(200, 'L') + "\r\nafter\r\n";
+  const std::string wide = std::string(100, 'W');
+  const std::vector<TCase> cases = {
+      {"appended", {"w:x1\r\n", "r", "a:two", "w:x2\r\nx3\r\n", "r", "a:three", "r"}},
+      {"own lines between appends", {"a:two", "a:three", "w:x1\r\n", "a:four", "r"}},
+      {"scrambled and coded lines appended",
+       {"w:" + encodeJournalLine("z\xC3\xA4 & &#9;", true) + "\r\n" + encodeJournalLine("\x1E\xE2\x82\xAC", false) +
+            "\r\n",
+        "r"}},
+      {"a line finished by a later append", {"w:hal", "r", "w:f\r\n", "r", "w:x\r\n", "r"}},
+      {"a line end finished by a later append", {"w:x\r", "r", "w:\ny\r\n", "r"}},
+      {"a line feed of its own after a line end", {"w:\nx\r\n", "r"}},
+      {"cut", {"c", "r", "w:x\r\n", "r"}},
+      {"written anew in place, longer", {"p:" + longer, "r", "a:two", "r"}},
+      {"replaced by a longer file", {"n:" + longer, "r", "w:x\r\n", "r"}},
+      {"replaced by a file that differs only in its middle",
+       {"a:" + wide, "a:mid", "a:" + wide, "w:x1\r\n", "r", "N:mid>MID", "w:x2\r\n", "r"}},
+      {"first byte changed, then appended", {"a:" + wide, "w:x1\r\n", "r", "x:0", "w:x\r\n", "r"}},
+      {"byte before the last read's end changed, then appended",
+       {"a:" + wide, "w:x1\r\n", "r", "x:-3", "w:x\r\n", "r"}},
+      {"rewritten by another object", {"a:two", "a:three", "w:x1\r\n", "r", "d", "r", "w:x\r\n", "r", "a:four", "r"}},
+      {"a zero byte appended", {"w:a\0b\r\n", "r"}},
+  };
+  const std::string name = path("2026");
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    auto list = makeList();
+    TLogFile *file = list->getLogFile("2026", true);
+    std::vector<std::string> steps = start;
+    steps.insert(steps.end(), c.steps.begin(), c.steps.end());
+    for (const std::string &step : steps) {
+      SCOPED_TRACE(step);
+      const std::string before = fs::exists(name) ? readFileBytes(name) : std::string();
+      const std::string arg = step.size() > 2 ? step.substr(2) : std::string();
+      if (step[0] == 'a') {
+        EXPECT_TRUE(list->addLine("2026", arg, false));
+      } else if (step[0] == 'w') {
+        std::ofstream out(name, std::ios::binary | std::ios::app);
+        out << arg;
+      } else if (step[0] == 'p') {
+        writeFileBytes(name, arg);
+      } else if (step[0] == 'n' || step[0] == 'N') {
+        std::string bytes = arg;
+        if (step[0] == 'N') {
+          const size_t gt = arg.find('>');
+          bytes = before;
+          bytes.replace(bytes.find(arg.substr(0, gt)), gt, arg.substr(gt + 1));
+        }
+        writeFileBytes(name + ".new", bytes);
+        fs::rename(name + ".new", name);
+      } else if (step[0] == 'x') {
+        const int at = std::stoi(arg);
+        std::string bytes = before;
+        bytes[size_t(at < 0 ? int(bytes.size()) + at : at)] ^= 0x20;
+        const auto time = fs::last_write_time(name);
+        std::fstream out(name, std::ios::binary | std::ios::in | std::ios::out);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+        out.close();
+        fs::last_write_time(name, time);
+      } else if (step == "c") {
+        fs::resize_file(name, before.size() / 2);
+      } else if (step == "d") {
+        auto other = makeList();
+        TQStringList *lines = other->getLines("2026");
+        ASSERT_GE(lines->Count(), 3);
+        TLogFile *otherFile = other->getLogFile("2026", false);
+        otherFile->lines->Put(2, "");
+        ASSERT_TRUE(otherFile->rewrite(false));
+      } else {
+        std::vector<std::string> own;
+        TQStringList *lines = file->getLines();
+        for (int32_t i = 0; i < lines->Count(); ++i) own.push_back(lines->Strings(i));
+        EXPECT_EQ(own, readBack("2026"));
+        // A zero byte makes the file unreadable, as a whole read finds it.
+        EXPECT_EQ(file->broken, before.find('\0') != std::string::npos);
       }
     }
   }
