@@ -15,30 +15,40 @@
 // The raw read goes into a buffer made once before the timing: filling a
 // fresh 60 MB buffer with zeros and faulting its pages in cost many times
 // the read itself (on a virtual machine some sixty times) and made the
-// store look faster than reading its file. The open also reports that read
-// into fresh memory (fresh_read_ms, fresh_cpu_ratio): a store that holds
-// its lines pays for their pages at least that much on a first open, and
-// how much that is depends on the machine more than on the store. The page
-// faults of the thread during each side (store_faults, fresh_faults) tell
-// how much of the store's time is that cost: a store whose lines land in
-// memory that an earlier opening gave back shows few. Only the first opening
-// of the run cannot find such memory; it is reported apart (first_open_ms,
-// first_open_faults), and the later ones against their raw reads
-// (later_ratio).
+// store look faster than reading its file.
+// Each reading case is measured twice per iteration, each against its own
+// floor:
+//   - later: as the second and every later opening of a process, whose
+//     lines land in memory an earlier opening gave back, against the raw
+//     read into the buffer made before (later_ratio);
+//   - first: the first opening of a process, whose memory is all fresh
+//     (first touches fault every page in), against a read of the same files
+//     into fresh memory (first_ratio). Each is made in a process of its own
+//     (this program started again for that one case, as a time-travel
+//     instance is a process of its own), which reads the files into fresh
+//     memory and then opens them, and hands back both times.
+// The page faults of the thread during each side (*_faults) tell how much
+// of a time is that first-touch cost.
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
+
+extern char **environ;
 
 #include "base/Base32TimeUnit.h"
 #include "base/FileCtrl2.h"
@@ -171,16 +181,22 @@ struct TBenchFolder {
   std::string dataFile, snapshot, journal;
   TBenchEnv env;
 
-  TBenchFolder() {
+  // The folder of this process; a first-opening process names its parent's.
+  explicit TBenchFolder(const fs::path &existing = {}) {
     setSysEnv(&env);
     env.utcOffsetHours = 0;
     env.localNow = kTarget + 2;
-    folder = fs::temp_directory_path() / ("vaultra-bench-store-" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder / "TimeTravel" / "2026");
+    folder = existing.empty() ? fs::temp_directory_path() / ("vaultra-bench-store-" + std::to_string(::getpid()))
+                              : existing;
     dataFile = (folder / "Data.qda").string();
     snapshot = (folder / "TimeTravel" / "2026" / "2026-03.qda").string();
     journal = (folder / "TimeTravel" / "2026" / "2026-03.tbl").string();
+    if (!existing.empty()) {
+      owner = false;
+      return;
+    }
+    fs::remove_all(folder);
+    fs::create_directories(folder / "TimeTravel" / "2026");
 
     std::mt19937 rng(42);
     std::string text = "\x01\r\nLastID=" + std::to_string(kRecords) + "\r\nFileTitle=\r\nAppName=Vaultra\r\nAppOptions=\r\n";
@@ -202,9 +218,11 @@ struct TBenchFolder {
     writeWhole(journal, entries);
   }
   ~TBenchFolder() {
+    if (!owner) return;
     std::error_code ec;
     fs::remove_all(folder, ec);
   }
+  bool owner = true;
 
   static void writeWhole(const std::string &file, const std::string &text) {
     const int fd = fsOpen(file, O_WRONLY | O_CREAT | O_TRUNC, 0644, nullptr);
@@ -271,42 +289,147 @@ void report(benchmark::State &state, const TTimes &store, const TTimes &raw, int
   if (withCpu) state.counters["cpu_ratio"] = raw.cpu > 0 ? store.cpu / raw.cpu : 0;
 }
 
+// Both sides of a reading case: later and first openings, with their floors.
+struct TTwoWays {
+  TTimes later, warm;  // later openings, raw reads into the buffer made before
+  TTimes first, fresh;  // first openings, reads into fresh memory
+};
+
+void reportTwoWays(benchmark::State &state, const TTwoWays &t, int64_t n) {
+  report(state, t.later, t.warm, n, true);
+  state.counters["later_ratio"] = t.warm.wall > 0 ? t.later.wall / t.warm.wall : 0;
+  state.counters["first_ms"] = 1000.0 * t.first.wall / double(n);
+  state.counters["fresh_read_ms"] = 1000.0 * t.fresh.wall / double(n);
+  state.counters["first_ratio"] = t.fresh.wall > 0 ? t.first.wall / t.fresh.wall : 0;
+  state.counters["first_cpu_ratio"] = t.fresh.cpu > 0 ? t.first.cpu / t.fresh.cpu : 0;
+  state.counters["later_faults"] = double(t.later.faults) / double(n);
+  state.counters["first_faults"] = double(t.first.faults) / double(n);
+  state.counters["fresh_faults"] = double(t.fresh.faults) / double(n);
+}
+
+// The reading cases, as one function each, for this process and for a
+// first-opening process. Each fills a store the caller gives (and frees
+// outside the timing); true when it worked.
+bool openStore(const TBenchFolder &data, std::unique_ptr<TMiniDB> &db) {
+  db = std::make_unique<TMiniDB>();
+  return db->openDatabase(data.folder.string() + "/", "Data", "Vaultra") && db->lastId == kRecords;
+}
+
+// Time travel: the month's copy opened, the journal replayed to the day; the
+// replay's share goes to replaySum when given.
+bool travelInTime(const TBenchFolder &data, std::unique_ptr<TMiniDB> &tt, TTimes *replaySum) {
+  tt = std::make_unique<TMiniDB>();
+  bool ok = tt->openFile(data.snapshot, "Vaultra");
+  tt->saveState = 4;
+  tt->autoSave = false;
+  TTimes ignored;
+  timed(replaySum ? *replaySum : ignored, [&] { ok = ok && tt->replayOwnJournal(kTarget, true, nullptr, nullptr); });
+  tt->journalSuppressedId = journalSuppressAll;
+  return ok;
+}
+
+// The files a case reads, into fresh memory.
+void freshReadOf(const TBenchFolder &data, bool travel) {
+  if (travel) {
+    freshRead(data.snapshot);
+    freshRead(data.journal);
+  } else {
+    freshRead(data.dataFile);
+  }
+}
+
+// A first-opening process: this program started with the case in this
+// variable ("open" or "travel") and the folder and result file in the two
+// after it. It runs only BM_FirstOfProcess.
+constexpr const char *kFirstCase = "VAULTRA_BENCH_FIRST_CASE";
+constexpr const char *kFirstFolder = "VAULTRA_BENCH_FIRST_FOLDER";
+constexpr const char *kFirstResult = "VAULTRA_BENCH_FIRST_RESULT";
+
+// In the first-opening process: the fresh read, then the case, each timed;
+// the two times go to the result file as "wall cpu faults" lines.
+void BM_FirstOfProcess(benchmark::State &state) {
+  const bool travel = std::string(std::getenv(kFirstCase)) == "travel";
+  TBenchFolder data{fs::path(std::getenv(kFirstFolder))};
+  TConsoleUiHooks quiet;
+  setUiHooks(&quiet);
+  TTimes fresh, first;
+  bool ok = false;
+  std::unique_ptr<TMiniDB> db;
+  for (auto _ : state) {
+    timed(fresh, [&] { freshReadOf(data, travel); });
+    timed(first, [&] { ok = travel ? travelInTime(data, db, nullptr) : openStore(data, db); });
+  }
+  std::ofstream out(std::getenv(kFirstResult));
+  if (ok)
+    for (const TTimes &t : {fresh, first}) out << t.wall << ' ' << t.cpu << ' ' << t.faults << '\n';
+}
+const bool firstOfProcessRegistered = [] {
+  if (std::getenv(kFirstCase) && std::getenv(kFirstFolder) && std::getenv(kFirstResult))
+    benchmark::RegisterBenchmark("BM_FirstOfProcess", BM_FirstOfProcess)->Iterations(1);
+  return true;
+}();
+
+// Runs the case as the first opening of a new process; adds its times and
+// those of its fresh read. False when that process failed.
+bool firstOfProcess(const TBenchFolder &data, bool travel, TTimes &first, TTimes &fresh) {
+  const std::string result = (data.folder / "first-of-process.txt").string();
+  fs::remove(result);
+  std::vector<std::string> env = {std::string(kFirstCase) + "=" + (travel ? "travel" : "open"),
+                                  std::string(kFirstFolder) + "=" + data.folder.string(),
+                                  std::string(kFirstResult) + "=" + result};
+  std::vector<char *> envp;
+  for (std::string &e : env) envp.push_back(e.data());
+  for (char **e = environ; *e; ++e) envp.push_back(*e);
+  envp.push_back(nullptr);
+  std::string self = "/proc/self/exe", filter = "--benchmark_filter=^BM_FirstOfProcess/";
+  char *argv[] = {self.data(), filter.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return false;
+  std::ifstream in(result);
+  TTimes t[2];
+  for (TTimes &one : t) in >> one.wall >> one.cpu >> one.faults;
+  if (!in) return false;
+  fresh.wall += t[0].wall;
+  fresh.cpu += t[0].cpu;
+  fresh.faults += t[0].faults;
+  first.wall += t[1].wall;
+  first.cpu += t[1].cpu;
+  first.faults += t[1].faults;
+  return true;
+}
+
 void BM_OpenDatabase(benchmark::State &state) {
   TBenchFolder &data = benchFolder();
   TConsoleUiHooks quiet;
   setUiHooks(&quiet);
   std::string buffer;
   rawRead(data.dataFile, buffer);
-  TTimes store, raw, fresh;
-  // The first opening of the run, apart: only it finds no memory that an
-  // earlier store gave back.
-  TTimes firstStore, firstRaw;
+  std::unique_ptr<TMiniDB> db;
+  // An opening before the loop, so that the later ones find memory an
+  // earlier one gave back.
+  openStore(data, db);
+  db.reset();
+  TTwoWays t;
   int64_t n = 0;
   for (auto _ : state) {
-    const double rawTook = timed(raw, [&] { rawRead(data.dataFile, buffer); });
-    timed(fresh, [&] { freshRead(data.dataFile); });
-    auto db = std::make_unique<TMiniDB>();
-    bool ok = false;
-    const int64_t faultsBefore = store.faults;
-    const double took = timed(store, [&] { ok = db->openDatabase(data.folder.string() + "/", "Data", "Vaultra"); });
-    if (!ok || db->lastId != kRecords) state.SkipWithError("database did not open");
-    if (n == 0) {
-      firstStore = {took, 0, store.faults - faultsBefore};
-      firstRaw.wall = rawTook;
-    }
+    // The first opening of a new process before the later one here, which
+    // runs right after its raw read as the floor does.
+    bool ok = firstOfProcess(data, false, t.first, t.fresh);
+    timed(t.warm, [&] { rawRead(data.dataFile, buffer); });
+    const double took = timed(t.later, [&] { ok = openStore(data, db) && ok; });
+    db.reset();
+    if (!ok) state.SkipWithError("database did not open");
     state.SetIterationTime(took);
     ++n;
   }
-  report(state, store, raw, n, true);
-  state.counters["fresh_read_ms"] = 1000.0 * fresh.wall / double(n);
-  state.counters["fresh_cpu_ratio"] = fresh.cpu > 0 ? store.cpu / fresh.cpu : 0;
-  state.counters["store_faults"] = double(store.faults) / double(n);
-  state.counters["fresh_faults"] = double(fresh.faults) / double(n);
-  state.counters["first_open_ms"] = 1000.0 * firstStore.wall;
-  state.counters["first_open_faults"] = double(firstStore.faults);
-  // The later openings against their raw reads.
-  if (n > 1 && raw.wall > firstRaw.wall)
-    state.counters["later_ratio"] = (store.wall - firstStore.wall) / (raw.wall - firstRaw.wall);
+  reportTwoWays(state, t, n);
   state.counters["file_MB"] = double(fs::file_size(data.dataFile)) / 1e6;
 }
 BENCHMARK(BM_OpenDatabase)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -358,47 +481,30 @@ void BM_TimeTravelLateInMonth(benchmark::State &state) {
   std::string snapshotBuffer, journalBuffer;
   rawRead(data.snapshot, snapshotBuffer);
   rawRead(data.journal, journalBuffer);
-  TTimes store, raw, replay;
-  // The first time travel of the run, apart: only it finds no memory that
-  // an earlier one gave back (as a time-travel instance, a process of its
-  // own, never does).
-  TTimes firstStore;
-  double firstRaw = 0;
+  std::unique_ptr<TMiniDB> tt;
+  travelInTime(data, tt, nullptr);
+  tt.reset();
+  TTimes replay;
+  TTwoWays t;
   int64_t n = 0;
   for (auto _ : state) {
-    const double rawTook = timed(raw, [&] {
+    bool ok = firstOfProcess(data, true, t.first, t.fresh);
+    timed(t.warm, [&] {
       rawRead(data.snapshot, snapshotBuffer);
       rawRead(data.journal, journalBuffer);
     });
-    const int64_t faultsBefore = store.faults;
-    auto tt = std::make_unique<TMiniDB>();
-    bool ok = false;
-    const double took = timed(store, [&] {
-      ok = tt->openFile(data.snapshot, "Vaultra");
-      tt->saveState = 4;
-      tt->autoSave = false;
-      timed(replay, [&] { ok = ok && tt->replayOwnJournal(kTarget, true, nullptr, nullptr); });
-      tt->journalSuppressedId = journalSuppressAll;
-    });
+    const double took = timed(t.later, [&] { ok = travelInTime(data, tt, &replay) && ok; });
+    tt.reset();
     if (!ok) state.SkipWithError("time travel failed");
-    if (n == 0) {
-      firstStore = {took, 0, store.faults - faultsBefore};
-      firstRaw = rawTook;
-    }
     state.SetIterationTime(took);
     ++n;
   }
-  report(state, store, raw, n, true);
-  state.counters["first_ms"] = 1000.0 * firstStore.wall;
-  state.counters["first_faults"] = double(firstStore.faults);
-  if (n > 1 && raw.wall > firstRaw) state.counters["later_ratio"] = (store.wall - firstStore.wall) / (raw.wall - firstRaw);
-  // The two parts of the store's time: opening the copy, replaying the journal.
+  reportTwoWays(state, t, n);
+  // The two parts of a later time travel: opening the copy, replaying the
+  // journal.
   state.counters["replay_ms"] = 1000.0 * replay.wall / double(n);
-  state.counters["open_ms"] = 1000.0 * (store.wall - replay.wall) / double(n);
-  // Their page faults that needed no disk (first touches of fresh memory).
-  state.counters["open_faults"] = double(store.faults - replay.faults) / double(n);
-  state.counters["replay_faults"] = double(replay.faults) / double(n);
-  state.counters["open_cpu_ms"] = 1000.0 * (store.cpu - replay.cpu) / double(n);
+  state.counters["open_ms"] = 1000.0 * (t.later.wall - replay.wall) / double(n);
+  state.counters["open_cpu_ms"] = 1000.0 * (t.later.cpu - replay.cpu) / double(n);
   state.counters["replay_cpu_ms"] = 1000.0 * replay.cpu / double(n);
   state.counters["journal_MB"] = double(fs::file_size(data.journal)) / 1e6;
 }
