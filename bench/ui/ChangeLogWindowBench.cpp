@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QTableView>
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "base/SLUnit.h"
@@ -134,5 +136,67 @@ void BM_WindowFilterRefill(benchmark::State &state) {
   form.model->log = nullptr;
 }
 BENCHMARK(BM_WindowFilterRefill)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The window beside its floors, in turns within one run: load and fill
+// against the replay alone plus the bare fill, a filter refill (to one user
+// and back) against the bare fill. Counters: the medians in milliseconds and
+// the two ratios (aims: 1.5 and 2).
+void BM_WindowAgainstFloors(benchmark::State &state) {
+  app();
+  changeLogStore();
+  int columns = 0;
+  const auto &texts = cellTexts(columns);
+  TBareModel model;
+  QTableView view;
+  view.setModel(&model);
+  view.resize(1000, 600);
+  view.show();
+  TChangeLogForm form;
+  form.show();
+  auto wallMs = [] {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  };
+  std::vector<double> replay, bare, load, refill;
+  for (auto _ : state) {
+    double w = wallMs();
+    benchmark::DoNotOptimize(replayMonthAlone(kMoment));
+    replay.push_back(wallMs() - w);
+    w = wallMs();
+    model.rows = texts;
+    model.columns = columns;
+    model.reset();
+    view.resizeColumnsToContents();
+    QApplication::processEvents();
+    bare.push_back(wallMs() - w);
+    TChangeLog log;
+    log.moment = kMoment;
+    w = wallMs();
+    log.loadMonth();
+    form.prepare(log);
+    QApplication::processEvents();
+    load.push_back(wallMs() - w);
+    for (int64_t user : {int64_t(1), int64_t(0)}) {
+      w = wallMs();
+      log.userFilter = user;
+      form.fillGrid();
+      QApplication::processEvents();
+      refill.push_back(wallMs() - w);
+    }
+    form.log = nullptr;
+    form.model->log = nullptr;
+    form.model->reset();
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["replay_ms"] = median(replay);
+  state.counters["bare_ms"] = median(bare);
+  state.counters["load_ms"] = median(load);
+  state.counters["refill_ms"] = median(refill);
+  state.counters["load_ratio"] = median(load) / (median(replay) + median(bare));
+  state.counters["refill_ratio"] = median(refill) / median(bare);
+}
+BENCHMARK(BM_WindowAgainstFloors)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
