@@ -7,6 +7,7 @@
 // refill within 2 times the bare fill.
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -139,8 +140,9 @@ BENCHMARK(BM_WindowFilterRefill)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The window beside its floors, in turns within one run: load and fill
 // against the replay alone plus the bare fill, a filter refill (to one user
-// and back) against the bare fill. Counters: the medians in milliseconds and
-// the two ratios (aims: 1.5 and 2).
+// and back) against the bare fill. Counters: the medians in milliseconds of
+// wall time and the two ratios (aims: 1.5 and 2), and the same ratios of the
+// main thread's processor time, which other work on the machine disturbs less.
 void BM_WindowAgainstFloors(benchmark::State &state) {
   app();
   changeLogStore();
@@ -153,34 +155,45 @@ void BM_WindowAgainstFloors(benchmark::State &state) {
   view.show();
   TChangeLogForm form;
   form.show();
-  auto wallMs = [] {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  struct TSpan {
+    double wall = 0, cpu = 0;
   };
-  std::vector<double> replay, bare, load, refill;
+  auto now = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return TSpan{std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(),
+                 double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6};
+  };
+  std::vector<double> replay, bare, load, refill, replayCpu, bareCpu, loadCpu, refillCpu;
+  auto since = [&](const TSpan &from, std::vector<double> &wall, std::vector<double> &cpu) {
+    const TSpan to = now();
+    wall.push_back(to.wall - from.wall);
+    cpu.push_back(to.cpu - from.cpu);
+  };
   for (auto _ : state) {
-    double w = wallMs();
+    TSpan from = now();
     benchmark::DoNotOptimize(replayMonthAlone(kMoment));
-    replay.push_back(wallMs() - w);
-    w = wallMs();
+    since(from, replay, replayCpu);
+    from = now();
     model.rows = texts;
     model.columns = columns;
     model.reset();
     view.resizeColumnsToContents();
     QApplication::processEvents();
-    bare.push_back(wallMs() - w);
+    since(from, bare, bareCpu);
     TChangeLog log;
     log.moment = kMoment;
-    w = wallMs();
+    from = now();
     log.loadMonth();
     form.prepare(log);
     QApplication::processEvents();
-    load.push_back(wallMs() - w);
+    since(from, load, loadCpu);
     for (int64_t user : {int64_t(1), int64_t(0)}) {
-      w = wallMs();
+      from = now();
       log.userFilter = user;
       form.fillGrid();
       QApplication::processEvents();
-      refill.push_back(wallMs() - w);
+      since(from, refill, refillCpu);
     }
     form.log = nullptr;
     form.model->log = nullptr;
@@ -196,6 +209,8 @@ void BM_WindowAgainstFloors(benchmark::State &state) {
   state.counters["refill_ms"] = median(refill);
   state.counters["load_ratio"] = median(load) / (median(replay) + median(bare));
   state.counters["refill_ratio"] = median(refill) / median(bare);
+  state.counters["load_cpu_ratio"] = median(loadCpu) / (median(replayCpu) + median(bareCpu));
+  state.counters["refill_cpu_ratio"] = median(refillCpu) / median(bareCpu);
 }
 BENCHMARK(BM_WindowAgainstFloors)->Unit(benchmark::kMillisecond)->Iterations(3);
 
