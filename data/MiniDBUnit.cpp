@@ -4960,11 +4960,10 @@ std::string firstRecordLine(int64_t id, uint8_t recordClass) {
 
 int64_t TMiniDB::appendNewRecordLine(uint8_t recordClass) {
   if (!lines || recordClass == 0 || lastId >= 2147483647) return 0;
-  // While the file is gone (or the person chose to only read it) the
-  // highest id in use is not known: copies or another workstation may have
-  // used ids beyond lastId, and a record that can never be saved needs none.
-  if (fileVanished || readOnlyByAnswer) {
-    status(3, rErr, whereFlush, "(No new record: the database file is missing or open read-only)", fileName);
+  // A database the person chose to only read hands out no id: a record
+  // that can never be saved needs none.
+  if (readOnlyByAnswer) {
+    status(3, rErr, whereFlush, "(No new record: the database is open read-only)", fileName);
     return 0;
   }
   ++lastId;
