@@ -18,6 +18,10 @@
 //  4. A whole rewrite replaces the file (temporary file, flush, rename).
 //  5. An object that creates its file keeps the header line (character 1)
 //     first in its lines, exactly as a read of the file gives it.
+//  5a. A save's appends ahead of the snapshot are named in an intent file
+//     while the save runs (see beginSaveIntent); every writer settles an
+//     intent a dead save left before it writes, so nobody appends behind
+//     bytes that may have to be cut off.
 //  6. Under the lock the file is looked at once per hold: while this process
 //     holds the data-folder lock no other workstation appends, so a stamp
 //     found, read or written in a hold stays true until the lock is given
@@ -46,6 +50,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <unordered_map>
@@ -58,6 +63,7 @@
 #include "base/ErrorUnit.h"
 #include "base/FileCtrl2.h"
 #include "base/LngUnit.h"
+#include "base/NumberTextUnit.h"
 #include "base/SysEnvUnit.h"
 #include "base/UiHooks.h"
 #include "base/ValueCodingUnit.h"
@@ -460,6 +466,7 @@ bool TLogFile::appendPending(bool quiet, bool sync) {
   TAccessProtection *lock = lockObject();
   int32_t token = 0;
   if (!TAccessProtection::Start(lock, nullptr, token)) return false;
+  resolveStaleSaveIntent(lock);
 
   const TFileStamp before = currentStamp(fileName);
   const bool unchanged = sameStamp(before, stamp);
@@ -599,6 +606,7 @@ bool TLogFile::load() {
   TAccessProtection *lock = lockObject();
   int32_t token = 0;
   if (!TAccessProtection::Start(lock, nullptr, token)) return false;
+  resolveStaleSaveIntent(lock);
 
   const TFileStamp now = currentStamp(fileName);
   if (lines && readAppended()) {
@@ -714,6 +722,7 @@ bool TLogFile::rewrite(bool scramble) {
   TAccessProtection *lock = lockObject();
   int32_t token = 0;
   if (!TAccessProtection::Start(lock, nullptr, token)) return false;
+  resolveStaleSaveIntent(lock);
   bool ok = ensureFolder(fsFolderOf(fileName));
   TFsError err;
   TFsStamp fresh;
@@ -791,7 +800,7 @@ bool TLogFilesList::addLine(const std::string &key, const std::string &text, boo
   TLogFile *file = getLogFile(key, true);
   if (!file) return false;
   if (!file->addLine(text, scramble)) return false;
-  if (deferCount == 0) return file->flush(false);
+  if (deferCount == 0 && !holdUntilSaved) return file->flush(false);
   return true;
 }
 
@@ -809,7 +818,7 @@ void TLogFilesList::flushAll(bool force, bool resetDefer) {
     return;
   }
   if (resetDefer) deferCount = 0;
-  if (deferCount > 0 && !force) return;
+  if ((deferCount > 0 || holdUntilSaved) && !force) return;
   for (TObject *object : *this)
     if (object) static_cast<TLogFile *>(object)->flush(false);
 }
@@ -829,3 +838,167 @@ void TLogFilesList::endDefer() {
 }
 
 void TLogFilesList::closeAll() { clear(); }
+
+// ---- Save intents ----------------------------------------------------------------------
+
+namespace {
+
+// The snapshot as the intent names it: device, inode, size and write time;
+// "-" when there is none. Every save replaces the file by a new one, so an
+// equal text means it was not replaced.
+std::string snapshotIdentity(const std::string &snapshot) {
+  struct stat st {};
+  if (::stat(toSystemPath(snapshot).c_str(), &st) != 0) return "-";
+  return std::to_string(uint64_t(st.st_dev)) + " " + std::to_string(uint64_t(st.st_ino)) + " " +
+         std::to_string(int64_t(st.st_size)) + " " +
+         std::to_string(int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+}
+
+struct TIntentFile {
+  std::string fileName;
+  int64_t startSize = -1;  // -1: the file was not there
+  TLogFile *file = nullptr;
+};
+
+// The intents of saves running in this process, by lock object.
+struct TActiveIntent {
+  std::string intentFile;
+  std::string snapshot, identityBefore;
+  std::vector<TIntentFile> files;
+};
+std::unordered_map<const TAccessProtection *, TActiveIntent> &activeIntents() {
+  static auto *map = new std::unordered_map<const TAccessProtection *, TActiveIntent>();
+  return *map;
+}
+
+// Cuts a journal file back to the size it had before an append (removes
+// it when it was not there). Every object of the file reads it again.
+void cutBack(const TIntentFile &f, TAccessProtection *lock) {
+  const std::string path = toSystemPath(f.fileName);
+  if (f.startSize < 0) {
+    fsRemove(f.fileName, nullptr);
+  } else {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && int64_t(st.st_size) > f.startSize) {
+      TFsError err;
+      const int fd = fsOpen(f.fileName, O_WRONLY, 0, &err);
+      bool ok = fd >= 0 && ftruncate(fd, off_t(f.startSize)) == 0;
+      if (ok) ok = fsFsync(fd, f.fileName, &err);
+      if (fd >= 0) fsClose(fd, f.fileName, nullptr);
+      if (!ok)
+        TStatusMsgList::addStatus(globalStatusList, 4, rFileWriteErr, "resolveSaveIntent()", err.text(), f.fileName);
+    }
+  }
+  for (TLogFile *file : liveFiles())
+    if (file->fileName == f.fileName) {
+      noteWrite(file, lock);
+      file->stamp = TFileStamp{};
+      file->stamp.size = -2;
+    }
+}
+
+}  // namespace
+
+std::string saveIntentFileOf(const std::string &lockFile) {
+  if (lockFile.empty()) return std::string();
+  const size_t dot = lockFile.rfind('.');
+  const size_t slash = lockFile.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return lockFile + ".wpj";
+  return lockFile.substr(0, dot) + ".wpj";
+}
+
+bool beginSaveIntent(TAccessProtection *lock, const std::string &snapshot) {
+  if (!lock || lock->path.empty() || activeIntents().count(lock)) return false;
+  TActiveIntent intent;
+  intent.intentFile = saveIntentFileOf(lock->path);
+  intent.snapshot = snapshot;
+  intent.identityBefore = snapshotIdentity(snapshot);
+  std::string text = "S\t" + intent.identityBefore + "\t" + snapshot + "\n";
+  for (TLogFile *file : liveFiles()) {
+    if (file->pending.empty() || file->writeDisabled || file->broken || file->fileName.empty() ||
+        file->lockObject() != lock)
+      continue;
+    struct stat st {};
+    const int64_t size = ::stat(toSystemPath(file->fileName).c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+    intent.files.push_back({file->fileName, size, file});
+    text += "F\t" + std::to_string(size) + "\t" + file->fileName + "\n";
+  }
+  if (intent.files.empty()) return false;
+  // Synced before the first append: whatever of the appends reaches the
+  // disk, the intent naming them is there first.
+  TFsError err;
+  const int fd = fsOpen(intent.intentFile, O_WRONLY | O_CREAT | O_TRUNC, 0666, &err);
+  bool ok = fd >= 0 && fsWriteAll(fd, text.data(), text.size(), intent.intentFile, &err) &&
+            fsFsync(fd, intent.intentFile, &err);
+  if (fd >= 0) fsClose(fd, intent.intentFile, nullptr);
+  if (!ok)
+    TStatusMsgList::addStatus(globalStatusList, 3, rFileWriteErr, "beginSaveIntent()", err.text(),
+                              intent.intentFile);
+  // (Kept even when it could not be written: the save still cuts off its
+  // own appends when the snapshot cannot be written.)
+  activeIntents()[lock] = std::move(intent);
+  return true;
+}
+
+void endSaveIntent(TAccessProtection *lock, bool saved, const TLogFilesList *rollBack) {
+  auto it = activeIntents().find(lock);
+  if (it == activeIntents().end()) return;
+  TActiveIntent intent = std::move(it->second);
+  activeIntents().erase(it);
+  // A save that replaced the file and then failed (the folder's sync) keeps
+  // its entries: the file holds their changes.
+  if (!saved && snapshotIdentity(intent.snapshot) == intent.identityBefore)
+    for (const TIntentFile &f : intent.files) {
+      const bool ofRollBack = rollBack && std::find(liveFiles().begin(), liveFiles().end(), f.file) !=
+                                              liveFiles().end() && f.file->owner == rollBack;
+      if (ofRollBack) cutBack(f, lock);
+    }
+  fsRemove(intent.intentFile, nullptr);
+}
+
+void resolveStaleSaveIntent(TAccessProtection *lock) {
+  if (!lock || lock->path.empty() || activeIntents().count(lock)) return;
+  const std::string intentFile = saveIntentFileOf(lock->path);
+  struct stat st {};
+  if (::stat(toSystemPath(intentFile).c_str(), &st) != 0) return;
+  std::string text;
+  if (loadFileToString(text, intentFile) != rOk) return;
+  std::string snapshotBefore;
+  std::vector<TIntentFile> files;
+  bool whole = !text.empty() && text.back() == '\n';
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("S\t", 0) == 0) {
+      snapshotBefore = line.substr(2);
+    } else if (line.rfind("F\t", 0) == 0) {
+      const size_t tab = line.find('\t', 2);
+      if (tab == std::string::npos) continue;
+      TIntentFile f;
+      f.fileName = line.substr(tab + 1);
+      f.startSize = wholeNumberOr(line.substr(2, tab - 2), -1);
+      files.push_back(f);
+    }
+  }
+  // Named in the intent, the snapshot is the one before the save: the save
+  // died before it replaced it, and what it appended records no saved
+  // state. (An intent cut short was never followed by an append: it is
+  // synced before the first one.)
+  std::string snapshot;
+  const bool died = whole && !snapshotBefore.empty() && !files.empty();
+  if (died) {
+    // The first line names the snapshot: "<identity>\t<path>".
+    const size_t tab = snapshotBefore.find('\t');
+    if (tab != std::string::npos) {
+      snapshot = snapshotBefore.substr(tab + 1);
+      snapshotBefore.erase(tab);
+    }
+    if (!snapshot.empty() && snapshotIdentity(snapshot) == snapshotBefore) {
+      for (const TIntentFile &f : files) cutBack(f, lock);
+      TStatusMsgList::addStatus(globalStatusList, 3, rOk, "resolveSaveIntent()",
+                                "Journal lines of a save that did not reach the snapshot were removed", snapshot);
+    }
+  }
+  fsRemove(intentFile, nullptr);
+}

@@ -138,6 +138,10 @@ class TLogFilesList : public TObjectOwnerList {
   bool yearFolders = false;
   int32_t deferCount = 0;
   bool writeDisabled = false;
+  // Lines are held until a save of the store they record writes them
+  // (writeHeldJournalLines): neither the end of a deferral nor an add
+  // outside one writes them. Only the memory bound still does.
+  bool holdUntilSaved = false;
 
   // The lock the files are written under: the object of the given lock-file
   // path (attached, reference-counted); without one the process's default
@@ -189,6 +193,28 @@ bool syncWrittenJournals();
 // A file whose writing is off keeps its lines; one that cannot be written
 // keeps them for its deferral's end, which tells of it.
 void writeHeldJournalLines(const TAccessProtection *lock);
+
+// ---- Save intents ----
+// A save writes the journal lines of its changes ahead of the snapshot, so
+// that a crash after the snapshot was replaced never leaves a change without
+// its entry. While it does, under the data-folder lock, an intent file
+// beside the lock file (".wpj" in place of ".wpf") names the snapshot as it
+// was before and, for each journal file with lines to write, its size
+// before the append. The save removes it once the snapshot is replaced
+// (saved) or the snapshot could not be written (then the appends to the
+// files of rollBack are cut off again: those entries record no saved state).
+// An intent that anyone else finds under the lock belongs to a save that
+// died: when the snapshot is still the one named, the appends are cut off
+// (the journals carry only what the snapshot got); otherwise they stay.
+// beginSaveIntent is false (and writes nothing) when no journal file under
+// the lock holds lines to write.
+bool beginSaveIntent(TAccessProtection *lock, const std::string &snapshot);
+void endSaveIntent(TAccessProtection *lock, bool saved, const TLogFilesList *rollBack);
+// Settles an intent left by a save that died; called by every writer of the
+// journals and the snapshot with the lock held, before it writes.
+void resolveStaleSaveIntent(TAccessProtection *lock);
+// The intent file of a lock file.
+std::string saveIntentFileOf(const std::string &lockFile);
 
 // Whether two file keys are the same text. The keys are short ("yyyy",
 // "yyyy-mm") and compared once per journal line: two overlapping loads tell

@@ -96,6 +96,19 @@
 //    place at once (replaceRecordInPlace) instead of being selected, filled
 //    and written back by the next flush: the lines, the index, the caches
 //    and the pending marks come out as the long way leaves them.
+//
+// 14. The journals hold only states that reached the snapshot. The
+//    time-travel entries of a store's changes are held in memory until the
+//    save that writes them (holdUntilSaved); the save writes them, and the
+//    action journal's lines its callers defer, ahead of the snapshot under
+//    an intent file (LogFilesUnit's beginSaveIntent), so a crash after the
+//    snapshot was replaced never leaves a change without its entry. A save
+//    that fails cuts its time-travel entries off again and drops those
+//    still held; a save that is refused drops them; the next save that
+//    reaches the file journals the unsaved lines as they stand then. A
+//    save that dies before it replaced the snapshot leaves its intent: the
+//    next holder of the lock (at the latest the next opening of the folder)
+//    cuts the appends it names off again.
 
 #include "data/MiniDBUnit.h"
 
@@ -233,6 +246,7 @@ TMLStringList *phrases() {
         "Die Monatskopie der Zeitreise für %1 fehlte und wurde aus dem Stand vom %2 neu angelegt. Die Zeit davor "
         "in diesem Monat kann nicht wiederhergestellt werden: Zeitreise und Änderungsprotokoll zeigen sie nicht.",
         45);
+    table->addPhrase("Die Datenbank ist nur zum Lesen geöffnet: es wird nichts gespeichert.", 47);
     table->addPhrase(
         "Die Zeitreise zum %1 ist nicht möglich: die Monatskopie dieses Monats fehlte und wurde am %2 neu angelegt. "
         "Die Zeit davor in diesem Monat kann nicht wiederhergestellt werden; eine Zeitreise ist ab dem %2 möglich.",
@@ -2297,7 +2311,9 @@ bool TMiniDB::openDatabase(const std::string &dataFolder, const std::string &nam
   isOpen = r == 0 || r == 1 || r == 2 || (r == 4 && damaged);
   // The record-lock file is opened once the database is: a folder that
   // another workstation keeps busy is waited for (and reported) once.
-  if (isOpen) {
+  // A database opened read-only by the person's answer takes no record
+  // lock and writes nothing into the record-lock file.
+  if (isOpen && !readOnlyByAnswer) {
     itemsLock = std::make_unique<TItemsLock>(folder + baseName + ".wpi", accessProtection);
     itemsLock->releaseAllLocks();
   }
@@ -2320,8 +2336,9 @@ void TMiniDB::closeDatabase() {
   fileVanished = false;
   // Damage belongs to the file: the next one opened is looked at anew.
   damaged = false;
-  if (saveStateFromDamage_) saveState = 0;
+  if (saveStateFromDamage_ || readOnlyByAnswer) saveState = 0;
   saveStateFromDamage_ = false;
+  readOnlyByAnswer = false;
   check_ = TSnapshotCheck();
   changeCount = 0;
   contentGeneration = nextStoreGeneration();
@@ -2675,6 +2692,8 @@ int32_t TMiniDB::reloadInternal(bool tellBusy) {
     }
     return 3;
   }
+  // An intent of a save that died here settles before anything is read.
+  resolveStaleSaveIntent(accessProtection);
   if (!tempsCleaned_) {
     // Temporary files that saves of this file and of the record-lock file
     // left when they were cut off (a crash, a kill): removed under the lock,
@@ -2763,7 +2782,7 @@ int32_t TMiniDB::reloadInternal(bool tellBusy) {
     // A sound file again (restored, or put back by hand): saving is allowed
     // again where only the damage had stopped it.
     damaged = false;
-    if (saveStateFromDamage_) saveState = 0;
+    if (saveStateFromDamage_ && !readOnlyByAnswer) saveState = 0;
     saveStateFromDamage_ = false;
   }
   ++changeCount;
@@ -3265,6 +3284,8 @@ bool TMiniDB::writeRestored(const TRestorePlan &plan) {
 
 int32_t TMiniDB::resolveDamage(bool keptOldLines, bool tellBusy) {
   if (resolvingDamage_) return 4;
+  // The person decided already: read only, and not asked again.
+  if (readOnlyByAnswer) return 4;
   const bool missing = !fileExistsW(fileName) && !check_.folder;
   // The lines in memory are a sound copy only when they are the file's as
   // last read or saved here (the file went bad while it was open).
@@ -3346,7 +3367,16 @@ int32_t TMiniDB::resolveDamage(bool keptOldLines, bool tellBusy) {
   else if (answer == mrIgnore && !buttons.empty() && buttons[0] == mrIgnore)
     resolved = acceptDamagedFile();
   resolvingDamage_ = false;
-  if (!resolved) return 4;
+  if (!resolved) {
+    // "Nein" (or a box without a choice) promised that nothing is saved:
+    // read-only until the database is closed, whatever the file does.
+    if (answer != mrYes && answer != mrIgnore && !buttons.empty()) {
+      readOnlyByAnswer = true;
+      if (saveState == 0) saveState = 2;
+      status(3, rErr, whereReload, "Opened read-only by the person's answer; nothing is saved", fileName);
+    }
+    return 4;
+  }
   fileStamp.size = -1;
   return reloadInternal(tellBusy);
 }
@@ -3531,21 +3561,39 @@ bool TMiniDB::saveToQDA(const std::string &targetName, TResultRec &rec, TFileSta
     rec.code = rNoData;
     return false;
   }
-  // Written or not, the file may have changed: whoever trusted it looks again.
-  if (target == fileName) noteOwnFileWritten();
+  const bool own = target == fileName;
+  if (own) {
+    // The journal lines of the changes are written ahead of the file, under
+    // an intent that lets the next holder of the lock cut them off again
+    // when this save dies before the file is replaced (invariant 14).
+    resolveStaleSaveIntent(accessProtection);
+    beginSaveIntent(accessProtection, fileName);
+    // Written or not, the file may have changed: whoever trusted it looks again.
+    noteOwnFileWritten();
+  }
+  bool ok = false;
+  bool tried = false;
   if (!getDirectSaveMethod()) {
-    if (saveToFile_asAnsi_detourTMP(lines.get(), target, true, rec, stamp)) return true;
-    if (!(rec.code == rCannotDeleteFile && upperStr(target.substr(0, 2)) == "C:")) return false;
-    saveMethod = 2;
+    tried = true;
+    ok = saveToFile_asAnsi_detourTMP(lines.get(), target, true, rec, stamp);
+    if (!ok && rec.code == rCannotDeleteFile && upperStr(target.substr(0, 2)) == "C:") {
+      saveMethod = 2;
+      tried = false;
+    }
   }
-  if (saveToFile_asAnsi(lines.get(), target)) {
-    if (stamp) getFileSizeAndTime(target, *stamp);
-    return true;
+  if (!tried) {
+    ok = saveToFile_asAnsi(lines.get(), target);
+    if (ok && stamp) getFileSizeAndTime(target, *stamp);
+    if (!ok) {
+      rec.code = rFileWriteErr;
+      rec.fileName = target;
+      rec.where = "saveToQDA()";
+    }
   }
-  rec.code = rFileWriteErr;
-  rec.fileName = target;
-  rec.where = "saveToQDA()";
-  return false;
+  if (own)
+    endSaveIntent(accessProtection, ok,
+                  timebackLog ? dynamic_cast<const TLogFilesList *>(timebackLog.get()) : nullptr);
+  return ok;
 }
 
 bool TMiniDB::saveDirectTo(const std::string &targetName) {
@@ -3633,14 +3681,32 @@ void showRefusedSave(const TMiniDB *db) {
 
 }  // namespace
 
+bool TMiniDB::firstFailureOfCycle() {
+  const uint64_t hold = accessProtection && accessProtection->held ? accessProtection->holdId : 0;
+  if (hold != 0 && hold == failedSaveHold_) return false;
+  failedSaveHold_ = hold;
+  return true;
+}
+
+void TMiniDB::journalNotSaved() {
+  // The entries held for this save record no saved state: they go, and the
+  // next save that reaches the file journals the unsaved lines as they
+  // stand then.
+  if (!timebackLog) return;
+  timebackLog->afterSave(false);
+  journalAgainOnSave_ = true;
+}
+
 void TMiniDB::saveDB() {
   if (updateDepth >= 1) return;
   if (saveState != 0) {
     status(3, rErr, whereSave, "(Saving is disabled)", fileName);
+    journalNotSaved();
     // Changes that are not saved are never dropped without a word. A
     // read-only copy (time travel) changes its lines by design and is
-    // read-only by the person's choice; demo data says it once.
-    if (modified && saveState != 4 && !(saveState == 5 && demoRefusalShown_)) {
+    // read-only by the person's choice; demo data says it once; the rest
+    // once per edit cycle.
+    if (modified && saveState != 4 && !(saveState == 5 && demoRefusalShown_) && firstFailureOfCycle()) {
       demoRefusalShown_ = demoRefusalShown_ || saveState == 5;
       showRefusedSave(this);
     }
@@ -3660,21 +3726,8 @@ void TMiniDB::saveDB() {
   status(0, rFctCall, whereSave, "", fileName);
   int32_t token = 0;
   if (!lockQuietly(token)) {
-    showSaveFailedMsg(this);
-    return;
-  }
-  // Under the lock: take in what another workstation saved since our last
-  // look, keeping our own unsaved lines (invariants 3 and 4).
-  if (reloadInternal(false) == 4 && fileVanished) {
-    unlockDatabaseFile(token);
-    status(4, rFileNotFound, whereSave, "(Database file is missing; not saved)", fileName);
-    showSaveFailedMsg(this);
-    return;
-  }
-  if (saveState != 0) {
-    unlockDatabaseFile(token);
-    status(3, rErr, whereSave, "(Saving is disabled)", fileName);
-    if (modified) showRefusedSave(this);
+    journalNotSaved();
+    if (firstFailureOfCycle()) showSaveFailedMsg(this);
     return;
   }
   // A save that failed in this edit cycle is not tried again before the
@@ -3683,14 +3736,44 @@ void TMiniDB::saveDB() {
   const uint64_t hold = accessProtection ? accessProtection->holdId : 0;
   if (hold != 0 && hold == failedSaveHold_) {
     unlockDatabaseFile(token);
+    journalNotSaved();
     status(3, rFileWriteErr, whereSave, "(Not tried again in this edit cycle)", fileName);
+    return;
+  }
+  // Under the lock: take in what another workstation saved since our last
+  // look, keeping our own unsaved lines (invariants 3 and 4).
+  if (reloadInternal(false) == 4 && fileVanished) {
+    const bool tell = firstFailureOfCycle();
+    unlockDatabaseFile(token);
+    journalNotSaved();
+    status(4, rFileNotFound, whereSave, "(Database file is missing; not saved)", fileName);
+    if (tell) showSaveFailedMsg(this);
+    return;
+  }
+  if (saveState != 0) {
+    const bool tell = firstFailureOfCycle();
+    unlockDatabaseFile(token);
+    journalNotSaved();
+    status(3, rErr, whereSave, "(Saving is disabled)", fileName);
+    if (modified && tell) showRefusedSave(this);
     return;
   }
   setHeaderLine("LastID", idText(lastId));
   journalPendingAgain();
+  if (journalAgainOnSave_ && timebackLog) {
+    // Entries dropped with a save that did not reach the file: the unsaved
+    // lines as they stand now take their place (and that of the entries
+    // held since, which they repeat).
+    journalAgainOnSave_ = false;
+    timebackLog->afterSave(false);
+    if (pendingJournalPeriod_.empty()) pendingJournalPeriod_ = timebackLog->currentPeriod();
+    journalPendingHeaders();
+    journalPendingLines();
+  }
   TResultRec rec;
   TFileStamp stamp;
   if (saveToQDA("", rec, &stamp)) {
+    if (timebackLog) timebackLog->afterSave(true);
     modified = false;
     pendingJournalPeriod_.clear();
     fileStamp = stamp;
@@ -3706,6 +3789,7 @@ void TMiniDB::saveDB() {
   }
   failedSaveHold_ = hold;
   unlockDatabaseFile(token);
+  journalNotSaved();
   // One message: what failed, which records were not saved, what to do.
   std::string text = "Error #81 c\r" + getResultMessage(rec), line;
   getMultiItemsDBText(line, 29);
@@ -4062,6 +4146,11 @@ bool TMiniDB::saveAndUnlockRecord(int64_t id) {
 }
 
 void TMiniDB::getStateErrorText(std::string &text) const {
+  if (readOnlyByAnswer) {
+    getMultiItemsDBText(text, 47);
+    text += "\r" + fileName;
+    return;
+  }
   switch (saveState) {
     case 0:
       text.clear();
@@ -5018,6 +5107,12 @@ std::string firstRecordLine(int64_t id, uint8_t recordClass) {
 
 int64_t TMiniDB::appendNewRecordLine(uint8_t recordClass) {
   if (!lines || recordClass == 0 || lastId >= 2147483647) return 0;
+  // A database the person chose to only read hands out no id: a record
+  // that can never be saved needs none.
+  if (readOnlyByAnswer) {
+    status(3, rErr, whereFlush, "(No new record: the database is open read-only)", fileName);
+    return 0;
+  }
   ++lastId;
   const int64_t id = lastId;
   char *const text = newLine_.text;

@@ -80,6 +80,11 @@ class TRecordJournal {
   // The period (month) whose journal file an entry written now goes to; ''
   // when the journal has one file only.
   virtual std::string currentPeriod() const { return std::string(); }
+  // A journal attached to a store holds its entries until the store's save
+  // writes them, ahead of the snapshot. After the save: saved, the person
+  // is told once when they could not be written; not saved (failed or
+  // refused), the entries held are dropped: they record no saved state.
+  virtual void afterSave(bool saved) { (void)saved; }
 };
 
 // Called by every store's destructor, so that the data-set representatives
@@ -178,6 +183,11 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // about and has not resolved: saving stays refused (saveState 2 or 3)
   // until the file is restored or read sound again.
   bool damaged = false;
+  // The person answered "Nein" to the question about a damaged or missing
+  // snapshot: the database is open for reading only until it is closed.
+  // Nothing is written to any file of the folder (saving refused, no
+  // journal entry, no record lock), and no id is handed out.
+  bool readOnlyByAnswer = false;
 
   // ---- the index of ids (rebuilt by every load) ----
   // The index of the id's line in lines (-1: none), its class byte (0: no
@@ -876,6 +886,14 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // The hold of the data-folder lock in which a save failed (and was told):
   // the rest of that edit cycle does not try again.
   uint64_t failedSaveHold_ = 0;
+  // True once per hold of the data-folder lock (and always outside one): a
+  // failed or refused save is told once per edit cycle.
+  bool firstFailureOfCycle();
+  // A save did not reach the file: the journal entries held for it go.
+  void journalNotSaved();
+  // Entries were dropped with a save that did not reach the file: the next
+  // one journals the unsaved lines again.
+  bool journalAgainOnSave_ = false;
   // Record locks (items, and levels of the whole-database lock) kept for
   // changes that wait for a save.
   std::vector<std::string> itemsUntilSaved_;

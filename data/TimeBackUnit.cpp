@@ -361,7 +361,23 @@ std::string TTimebackLog::currentPeriod() const { return monthKeyOf(sysNowUTC())
 
 void TTimebackLog::endDefer() {
   TLogFilesList::endDefer();
-  if (deferCount > 0 || writeDisabled) return;
+  // Entries held for the store's save are looked at by afterSave.
+  if (deferCount > 0 || writeDisabled || holdUntilSaved) return;
+  noteGapState();
+  if (failureTold_) return;
+  for (TObject *object : *this) tellIfNotWritten(static_cast<TLogFile *>(object));
+}
+
+void TTimebackLog::afterSave(bool saved) {
+  if (!saved) {
+    for (TObject *object : *this)
+      if (auto *file = static_cast<TLogFile *>(object)) file->pending.clear();
+    return;
+  }
+  // The save wrote them ahead of the snapshot; what is left (entries of a
+  // journal under another lock file than the store's) goes now.
+  flushAll(true, false);
+  if (writeDisabled) return;
   noteGapState();
   if (failureTold_) return;
   for (TObject *object : *this) tellIfNotWritten(static_cast<TLogFile *>(object));
@@ -447,6 +463,8 @@ void TTimebackLog::tellIfNotWritten(TLogFile *file) {
 TTimebackLog *attachTimebackLog(TMiniDB *db, const std::string &timeTravelFolder) {
   if (!db) return nullptr;
   auto log = std::make_unique<TTimebackLog>(timeTravelFolder, db->accessProtection);
+  // Its entries reach the disk only with the save that writes their changes.
+  log->holdUntilSaved = true;
   TTimebackLog *raw = log.get();
   db->timebackLog = std::move(log);
   return raw;

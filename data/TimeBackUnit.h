@@ -81,6 +81,7 @@ class TTimebackLog : public TLogFilesList, public TRecordJournal {
   std::string currentPeriod() const override;
   void beginDefer() override { TLogFilesList::beginDefer(); }
   void endDefer() override;
+  void afterSave(bool saved) override;
 
  private:
   // Entries that could not be written (or synced) stay pending (or marked)

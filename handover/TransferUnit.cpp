@@ -84,6 +84,9 @@ bool TTransferOrder::execute(bool locksHeld) {
     return false;
   }
 
+  // The journal line goes out with the save that writes the booking (ahead
+  // of the snapshot, under its intent), never on its own before it.
+  actionJournal().files()->beginDefer();
   db->beginUpdate();
   bool result = false;
   std::string value;
@@ -170,6 +173,7 @@ bool TTransferOrder::execute(bool locksHeld) {
     result = true;
   }
   db->endUpdate();
+  actionJournal().files()->endDefer();
   if (!locksHeld) unlockAfterTransfer(db, ids, token);
   return result;
 }

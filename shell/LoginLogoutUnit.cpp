@@ -288,6 +288,10 @@ void openTenantDatabase() {
     readOnlyMode = true;
   }
   attachTimeTravelJournalIfNeeded();
+  // Opened for reading only by the person's answer: the action journal
+  // writes nothing either.
+  if (DB->readOnlyByAnswer)
+    if (TLogFilesList *files = actionJournal().files()) files->setWriteEnabled(false);
   if (viewOnly || timeTravelActive) {
     if (TLogFilesList *files = actionJournal().files()) files->setWriteEnabled(false);
     DB->saveState = 4;

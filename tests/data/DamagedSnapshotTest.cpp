@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "base/BasicsUnit.h"
@@ -154,7 +155,8 @@ TEST_F(DamagedSnapshotTest, DamagedSnapshotIsReportedReadOnlyAndRestoredFromTheB
     EXPECT_NE(question.find("60 Datens\u00e4tzen"), std::string::npos) << question;
     // Every later save is refused, and says so.
     hooks.entries.clear();
-    db->newNamedRecord(5, "lost?", "");
+    EXPECT_EQ(db->newNamedRecord(5, "lost?", ""), 0);  // no id is handed out
+    db->setHeaderValue("Option", "lost?");
     db->flushCacheAndSaveDB();
     db->closeDatabase();
     EXPECT_TRUE(hooks.saw("Die \u00c4nderungen wurden nicht gespeichert.")) << c.name;
@@ -699,4 +701,123 @@ TEST_F(DamagedSnapshotTest, EachKindOfTroubleIsToldAtOnceAndTrue) {
     told += t.find("nicht f\u00fcr die Zeitreise aufgezeichnet") != std::string::npos ? 1 : 0;
   EXPECT_EQ(told, 1);
   EXPECT_FALSE(db->hasUnsavedChanges());  // the changes themselves are saved
+}
+
+namespace {
+
+// Every plain file below the folder with its size and write time.
+std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> filesBelow(const std::string &folder) {
+  std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> files;
+  for (auto &e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) files[e.path().string()] = {e.file_size(), e.last_write_time()};
+  return files;
+}
+
+}  // namespace
+
+// "Nein" at the question about the snapshot opens the database for reading
+// only: no id is handed out, nothing is written to any file of the folder
+// (snapshot, ".bak", journals, record-lock file), also when the file then
+// vanishes, and the person is not asked again; what is refused says that
+// the database is open read-only.
+TEST_F(DamagedSnapshotTest, AnsweredNoTheDatabaseIsOnlyReadAndNothingIsWritten) {
+  makeDatabase();
+  {
+    bool opened = false;
+    auto db = openAnswering({}, opened);
+    ASSERT_TRUE(opened);
+    attachTimebackLog(db.get(), folder + "TimeTravel/");
+    db->saveMonthlySnapshotIfMissing();
+    db->setValue(2, "r", "journalled");
+    db->flushCacheAndSaveDB();
+  }
+  fs::remove(file);
+  fs::create_directories(file);
+  const auto before = filesBelow(folder);
+  bool opened = false;
+  auto db = openAnswering({mrNo}, opened);
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(db->readOnlyByAnswer);
+  attachTimebackLog(db.get(), folder + "TimeTravel/");
+  hooks.entries.clear();
+  EXPECT_EQ(db->newNamedRecord(5, "new one", ""), 0);
+  int32_t token = 0;
+  ASSERT_TRUE(db->lockDatabaseFile(nullptr, token));
+  db->reloadDB();
+  db->setHeaderValue("Option", "changed");
+  db->flushCacheAndSaveDB();
+  db->flushCacheAndSaveDB();
+  db->unlockDatabaseFile(token);
+  std::string reason;
+  db->getStateErrorText(reason);
+  EXPECT_NE(reason.find("nur zum Lesen"), std::string::npos) << reason;
+  auto told = hooks.texts("message");
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("nur zum Lesen"), std::string::npos) << told[0];
+
+  // The folder removed by hand: still nothing written, nothing asked.
+  fs::remove_all(file);
+  hooks.entries.clear();
+  ASSERT_TRUE(db->lockDatabaseFile(nullptr, token));
+  db->reloadDB();
+  db->setHeaderValue("Option", "again");
+  db->flushCacheAndSaveDB();
+  EXPECT_EQ(db->newNamedRecord(5, "new one", ""), 0);
+  db->unlockDatabaseFile(token);
+  EXPECT_TRUE(hooks.texts("question").empty()) << hooks.texts("question").front();
+  EXPECT_LE(hooks.texts("message").size(), 1u);
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(filesBelow(folder), before) << "a file of the folder was written";
+  db->closeDatabase();
+  EXPECT_EQ(filesBelow(folder), before) << "closing wrote a file of the folder";
+
+  // So the next workstation is asked as this one was.
+  auto next = openAnswering({mrNo}, opened);
+  EXPECT_NE(lastQuestion().find("Die Datenbankdatei fehlt:"), std::string::npos) << lastQuestion();
+}
+
+// A step whose save is refused or fails, where the snapshot was answered
+// "Nein" or has vanished, tells the person once, however many saves the
+// step asks for.
+TEST_F(DamagedSnapshotTest, ARefusedSaveIsToldOncePerStep) {
+  struct Case {
+    const char *name;
+    std::function<void()> damage;
+    std::vector<int> answers;
+    bool damageAfterOpening;
+  } cases[] = {
+      {"answered no", [&] {
+         const std::string bytes = readFileBytes(file);
+         writeFileBytes(file, bytes.substr(0, bytes.size() - 3));
+       }, {mrNo}, false},
+      {"vanished", [&] { fs::remove(file); }, {}, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto &e : fs::directory_iterator(tempDir)) fs::remove_all(e.path());
+    makeDatabase();
+    if (!c.damageAfterOpening) c.damage();
+    bool opened = false;
+    hooks.entries.clear();
+    hooks.answers.assign(c.answers.begin(), c.answers.end());
+    auto db = std::make_unique<TMiniDB>();
+    ASSERT_TRUE(db->openDatabase(folder, "Data", "Test"));
+    (void)opened;
+    attachTimebackLog(db.get(), folder + "TimeTravel/");
+    if (c.damageAfterOpening) c.damage();
+    for (int step = 0; step < 2; ++step) {
+      hooks.entries.clear();
+      int32_t token = 0;
+      ASSERT_TRUE(db->lockDatabaseFile(nullptr, token));
+      db->reloadDB();
+      db->setValue(3, "r", "step " + std::to_string(step));
+      db->flushCache();
+      db->setValue(4, "r", "step " + std::to_string(step));
+      db->flushCacheAndSaveDB();
+      db->saveAndUnlockRecord(3);
+      db->flushCacheAndSaveDB();
+      db->unlockDatabaseFile(token);
+      EXPECT_EQ(hooks.texts("message").size(), 1u) << "step " << step;
+    }
+  }
 }

@@ -1767,7 +1767,9 @@ void buildingWithDoorCount(std::string &out, int64_t id, TQStringList *fields, u
 // line, class and place in the walk over the records are those of its line.
 TEST_F(MiniDBTest, NewRecordsAreIndexedAsTheirLinesSayWhereverTheirSlotsLie) {
   for (const bool farRecord : {false, true}) {
-    std::string bytes = "\x01\r\nLastID=3\r\nFileTitle=\r\nAppName=Test\r\nAppOptions=\r\ni=1,c=2\r\ni=3,c=7\r\n";
+    // (A sound file's "LastID" covers its far record too.)
+    std::string bytes = std::string("\x01\r\nLastID=") + (farRecord ? "900000" : "3") +
+                        "\r\nFileTitle=\r\nAppName=Test\r\nAppOptions=\r\ni=1,c=2\r\ni=3,c=7\r\n";
     if (farRecord) bytes += "i=900000,c=5\r\n";
     writeFileBytes(file, bytes);
     auto db = open();

@@ -353,6 +353,8 @@ TEST_F(TimeBackTest, FailureAtAnyStepOfAFlushLosesNoEntryAndLeavesNoHalfSnapshot
     TFsFaultPlan *previous = fsSetFaultPlan(&plan);
     db->flushCacheAndSaveDB();
     fsSetFaultPlan(previous);
+    // Whether the change reached the store's file despite the failure.
+    const bool firstSaved = readFileBytes(round + "Data.qda").find(cv(utf8ToUtf16("first"))) != std::string::npos;
 
     const std::string snapshot = round + "TimeTravel/2026/2026-07.qda";
     if (std::filesystem::exists(snapshot)) {
@@ -363,7 +365,7 @@ TEST_F(TimeBackTest, FailureAtAnyStepOfAFlushLosesNoEntryAndLeavesNoHalfSnapshot
       EXPECT_EQ(v, "first") << "a snapshot is whole";
     }
     // The next change goes through; the snapshot is there and the journal
-    // holds both entries, each once.
+    // holds each state the store's file got once, and none it did not get.
     db->setValue(key, "r", "second");
     db->flushCacheAndSaveDB();
     EXPECT_TRUE(std::filesystem::exists(snapshot));
@@ -372,7 +374,7 @@ TEST_F(TimeBackTest, FailureAtAnyStepOfAFlushLosesNoEntryAndLeavesNoHalfSnapshot
       const std::string coded = cv(utf8ToUtf16(value));
       size_t count = 0;
       for (size_t at = journal.find(coded); at != std::string::npos; at = journal.find(coded, at + 1)) ++count;
-      EXPECT_EQ(count, 1u) << value;
+      EXPECT_EQ(count, value == "first" && !firstSaved ? 0u : 1u) << value;
     }
     db.reset();
     for (const auto &entry : std::filesystem::recursive_directory_iterator(round))
@@ -386,8 +388,10 @@ TEST_F(TimeBackTest, FailureAtAnyStepOfAFlushLosesNoEntryAndLeavesNoHalfSnapshot
 // Inside a change block the journal's bound appends are not synced; the
 // store's save at the block's end syncs them before it writes the store's
 // file, so the disk never holds changes whose written journal lines a crash
-// could still lose. The first sync of that save is the journal's: failing
-// it is reported as the journal's failure, and the store's save goes on.
+// could still lose. The first sync of that save is its intent's (which
+// names the journal's bytes written ahead), the second the journal's:
+// failing it is reported as the journal's failure, and the store's save
+// goes on.
 TEST_F(TimeBackTest, AStoreSaveSyncsTheJournalsWrittenLinesBeforeItsOwnFile) {
   setClock(6, 3, 9, 0);
   auto db = open();
@@ -407,7 +411,7 @@ TEST_F(TimeBackTest, AStoreSaveSyncsTheJournalsWrittenLinesBeforeItsOwnFile) {
   const int32_t from = globalStatusList->count();
   TFsFaultPlan plan;
   plan.steps = fsStepFsync;
-  plan.failAt = 1;
+  plan.failAt = 2;
   fsSetFaultPlan(&plan);
   db->endUpdate();
   fsSetFaultPlan(nullptr);

@@ -23,6 +23,18 @@
 //       the record for input; prints "locked" (or "refused"), then waits
 //       until stdin closes, saves and unlocks the record, closes the
 //       database and prints "released".
+//   WorkstationHelper handover <folder>
+//       as user 7, opens the database with a time-travel journal and the
+//       action journal on the folder, prints "ready", then books handover
+//       after handover of key record 1 as the handover logic does: under the
+//       data-folder lock, in a change block inside a deferral of the action
+//       journal, "cnt" = n and an action-journal line "a=Trans2" with
+//       "cnt=<n>"; prints "saving <n>" before the block's end and "saved <n>"
+//       after it. Runs until killed.
+//   WorkstationHelper newrecord <folder> <name>
+//       opens the database with a time-travel journal, makes a person
+//       record of that name under the lock, saves, prints its id ("0" when
+//       the save failed) and exits.
 //
 // The clock is a fixed date in March 2026 plus the real time elapsed, so
 // the journal's month is known and moments still follow the order of work.
@@ -39,6 +51,8 @@
 #include "base/FileCtrl2.h"
 #include "base/SysEnvUnit.h"
 #include "base/UiHooks.h"
+#include "data/HistoryUnit.h"
+#include "data/LogFilesUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/TimeBackUnit.h"
 
@@ -214,6 +228,52 @@ int runSaveLoop(char **argv) {
   }
 }
 
+int runHandover(char **argv) {
+  const std::string folder = argv[2];
+  currentUserId = 7;
+  TMiniDB db;
+  if (!db.openDatabase(folder, "Data", "Vaultra")) return 2;
+  attachTimebackLog(&db, folder + "TimeTravel/");
+  db.saveMonthlySnapshotIfMissing();
+  setJournalFolder(folder);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  // (Numbered on from the count saved: a run killed before goes on.)
+  for (int n = db.getIntValue(1, "cnt") + 1;; ++n) {
+    int32_t token = 0;
+    if (!db.lockDatabaseFile(nullptr, token)) return 3;
+    db.reloadDB();
+    actionJournal().files()->beginDefer();
+    db.beginUpdate();
+    db.setValue(1, "cnt", std::to_string(n));
+    journalAppendLine("2026", "a=Trans2,o=c=4;i=1;n=key,cnt=" + std::to_string(n), true);
+    std::printf("saving %d\n", n);
+    std::fflush(stdout);
+    db.endUpdate();
+    actionJournal().files()->endDefer();
+    db.unlockDatabaseFile(token);
+    if (db.modified) return 3;
+    std::printf("saved %d\n", n);
+    std::fflush(stdout);
+  }
+}
+
+int runNewRecord(char **argv) {
+  const std::string folder = argv[2];
+  TMiniDB db;
+  if (!db.openDatabase(folder, "Data", "Vaultra")) return 2;
+  attachTimebackLog(&db, folder + "TimeTravel/");
+  int32_t token = 0;
+  if (!db.lockDatabaseFile(nullptr, token)) return 2;
+  db.reloadDB();
+  const int64_t id = db.newNamedRecord(5, argv[3], "");
+  db.flushCacheAndSaveDB();
+  db.unlockDatabaseFile(token);
+  std::printf("%lld\n", static_cast<long long>(db.modified ? 0 : id));
+  db.closeDatabase();
+  return 0;
+}
+
 int runHold(char **argv) {
   const std::string folder = argv[2];
   const int64_t id = std::atoll(argv[4]);
@@ -252,6 +312,16 @@ int main(int argc, char **argv) {
     env.user = argv[3];
     env.computer = "pc-" + std::string(argv[3]);
     return runHold(argv);
+  }
+  if (mode == "handover") {
+    env.user = "handover";
+    env.computer = "pc-handover";
+    return runHandover(argv);
+  }
+  if (mode == "newrecord" && argc >= 4) {
+    env.user = "maker";
+    env.computer = "pc-maker";
+    return runNewRecord(argv);
   }
   if (mode == "saveloop" && argc >= 4) {
     env.user = "looper";

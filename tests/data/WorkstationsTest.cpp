@@ -20,6 +20,7 @@
 #include "base/ItemListUnit.h"
 #include "base/SLUnit.h"
 #include "data/AccessProtectUnit.h"
+#include "data/HistoryUnit.h"
 #include "data/ItemLockUnit.h"
 #include "data/KeysystemUnit.h"
 #include "data/LockedChangeUnit.h"
@@ -29,6 +30,7 @@
 #include "platform/Files.h"
 #include "platform/RtlDate.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DataFolderFixture.h"
 #include "tests/support/InputLock.h"
 #include "tests/support/TestSupport.h"
 
@@ -711,13 +713,17 @@ TEST_F(TwoStationsTest, AChangeJournalledBeforeTheMonthsEndAndSavedAfterItIsInTh
     EXPECT_EQ(valueOf(fresh, 1, "r"), "b before midnight");
     EXPECT_EQ(valueOf(fresh, 3, "r"), "a after midnight");
     expectTimeTravelEquals(fresh, env.localNow + 1.0 / 1440, "2026-04");
-    // The moment before midnight is still the earlier month's.
+    // The moment before midnight is still the earlier month's. A save that
+    // failed then left no entry there: the change reached the file only
+    // after midnight.
     TMiniDB march;
     ASSERT_TRUE(march.openFile(folder + "TimeTravel/2026/2026-03.qda", "Vaultra"));
     march.saveState = 4;
     march.autoSave = false;
-    ASSERT_TRUE(march.replayOwnJournal(encodeDateTime(2026, 3, 31, 23, 59, 30, 0), true, nullptr, nullptr));
-    EXPECT_EQ(valueOf(march, 1, "r"), "b before midnight");
+    // (Then March has no journal at all: its copy alone is that moment.)
+    const bool replayed = march.replayOwnJournal(encodeDateTime(2026, 3, 31, 23, 59, 30, 0), true, nullptr, nullptr);
+    EXPECT_TRUE(replayed || c.failFirstSave);
+    EXPECT_EQ(valueOf(march, 1, "r"), c.failFirstSave ? "" : "b before midnight");
     EXPECT_EQ(valueOf(march, 3, "r"), "");
   }
 }
@@ -836,4 +842,129 @@ TEST_F(TwoStationsTest, AFailedSaveKeepsTheLocksOfTheStoresLockedChangesUntilThe
     ASSERT_TRUE(fresh.openDatabase(folder, "Data", "Vaultra"));
     EXPECT_EQ(valueOf(fresh, c.victim, "r2"), "from b");
   }
+}
+
+namespace {
+
+// The "cnt" values of the action journal's lines in a year file.
+std::vector<int> actionJournalCounts(const std::string &file) {
+  std::vector<int> counts;
+  TQStringList lines;
+  if (loadFileToStringlist(file, &lines, false, false, 0) != rOk) return counts;
+  for (int32_t i = 1; i < lines.Count(); ++i) {
+    const std::string cnt = journalLineValue(decodeJournalLine(lines.Strings(i)), "cnt");
+    if (!cnt.empty()) counts.push_back(std::atoi(cnt.c_str()));
+  }
+  return counts;
+}
+
+}  // namespace
+
+// A handover killed at any moment of its save (the journals are written
+// ahead of the snapshot): once the folder is opened again, neither the
+// time-travel journal nor the action journal holds a booking the snapshot
+// did not get, and both hold the one it got.
+TEST_F(WorkstationsTest, AKilledHandoverLivesOnInNoJournalTheSnapshotDidNotGet) {
+  constexpr int kRecords = 1500;  // a save long enough to be killed in
+  {
+    TMiniDB db;
+    ASSERT_TRUE(db.openDatabase(folder, "Data", "Vaultra"));
+    db.beginUpdate();
+    for (int i = 0; i < kRecords; ++i) {
+      const int64_t id = db.newNamedRecord(4, "key " + std::to_string(i), "");
+      db.setValue(id, "r", std::string(300, char('a' + i % 26)));
+    }
+    db.endUpdate();
+  }
+  std::mt19937 rng(11);
+  int cutOff = 0;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TWorkstation w;
+    ASSERT_TRUE(w.start({"handover", folder}));
+    ASSERT_EQ(w.readLine(), "ready");
+    const int wanted = 1 + int(rng() % 3);
+    for (int saving = 0; saving < wanted;) {
+      const std::string line = w.readLine();
+      ASSERT_FALSE(line.empty());
+      if (line.rfind("saving ", 0) == 0) ++saving;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 8000));
+    w.kill();
+
+    const int32_t statusBefore = globalStatusList->count();
+    TMiniDB db;
+    ASSERT_TRUE(db.openDatabase(folder, "Data", "Vaultra"));
+    for (int32_t i = statusBefore; i < globalStatusList->count(); ++i)
+      cutOff += globalStatusList->get(i)->message.find("did not reach the snapshot") != std::string::npos ? 1 : 0;
+    const int saved = db.getIntValue(1, "cnt");
+    std::set<int> travelled;
+    const std::string tbl = folder + "TimeTravel/2026/2026-03.tbl";
+    if (std::filesystem::exists(tbl))
+      for (const TEntry &e : readJournal(tbl))
+        if (e.id == 1 && e.fields.count("cnt")) travelled.insert(std::atoi(e.fields.at("cnt").c_str()));
+    const std::vector<int> acted = actionJournalCounts(folder + "Log2026.alg");
+    if (saved > 0) {
+      EXPECT_TRUE(travelled.count(saved)) << "the saved booking " << saved << " is not in time travel";
+      EXPECT_TRUE(std::count(acted.begin(), acted.end(), saved)) << "the saved booking is not in the action journal";
+    }
+    EXPECT_TRUE(travelled.empty() || *travelled.rbegin() <= saved)
+        << "time travel holds booking " << *travelled.rbegin() << ", the snapshot " << saved;
+    for (int c : acted) EXPECT_LE(c, saved) << "the action journal holds a booking the snapshot did not get";
+    EXPECT_FALSE(std::filesystem::exists(folder + "Data.wpj")) << "the dead save's intent is left";
+  }
+  std::printf("[ info ] %d of 12 kills fell between the journals and the snapshot\n", cutOff);
+}
+
+// A workstation whose snapshot vanished under it: its failed save leaves no
+// entry in the time-travel journal, and a restore at a third workstation
+// brings back the other workstation's saved record, not the never-saved one.
+TEST_F(WorkstationsTest, ASaveThatFailedIsNeverJournalled) {
+  env.localNow = encodeDateTime(2026, 3, 16, 12, 0, 0, 0);
+  env.utcOffsetHours = 0;
+  auto a = std::make_unique<TMiniDB>();
+  ASSERT_TRUE(a->openDatabase(folder, "Data", "Vaultra"));
+  attachTimebackLog(a.get(), folder + "TimeTravel/");
+  a->saveMonthlySnapshotIfMissing();
+  changeUnderFolderLock(*a, [&] {
+    for (int i = 1; i <= 205; ++i) a->newNamedRecord(5, "p" + std::to_string(i), "");
+  });
+  changeUnderFolderLock(*a, [&] { a->setValue(1, "r", "saved"); });
+
+  TWorkstation b;  // the other workstation saves record 206
+  ASSERT_TRUE(b.start({"newrecord", folder, "made by B"}));
+  EXPECT_EQ(b.readLine(), "206");
+  EXPECT_EQ(b.finish(), 0);
+
+  std::filesystem::remove(folder + "Data.qda");
+  hooks.entries.clear();
+  changeUnderFolderLock(*a, [&] { a->setValue(2, "r", "never saved"); });
+  EXPECT_TRUE(a->hasUnsavedChanges());
+  EXPECT_EQ(hooks.texts("message").size(), 1u);
+  const std::string journal = folder + "TimeTravel/2026/2026-03.tbl";
+  for (const TEntry &e : readJournal(journal)) {
+    for (const auto &[key, value] : e.fields) EXPECT_NE(value, "never saved") << "record " << e.id << " journalled";
+  }
+
+  // A third workstation restores: B's record is there, A's change is not.
+  hooks.answers = {mrYes};
+  TMiniDB c;
+  ASSERT_TRUE(c.openDatabase(folder, "Data", "Vaultra"));
+  EXPECT_EQ(valueOf(c, 206, "n"), "made by B");
+  EXPECT_EQ(valueOf(c, 2, "r"), "");
+  EXPECT_EQ(valueOf(c, 1, "r"), "saved");
+
+  // A's change waits in memory and, once the file is back, is saved and
+  // journalled with that save.
+  changeUnderFolderLock(*a, [] {});
+  a->flushCacheAndSaveDB();
+  EXPECT_FALSE(a->hasUnsavedChanges());
+  bool journalled = false;
+  for (const TEntry &e : readJournal(journal))
+    journalled = journalled || (e.id == 2 && e.fields.count("r") && e.fields.at("r") == "never saved");
+  EXPECT_TRUE(journalled);
+  TMiniDB d;
+  ASSERT_TRUE(d.openDatabase(folder, "Data", "Vaultra"));
+  EXPECT_EQ(valueOf(d, 2, "r"), "never saved");
+  EXPECT_EQ(valueOf(d, 206, "n"), "made by B");
 }
