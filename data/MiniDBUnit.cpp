@@ -2334,6 +2334,7 @@ void TMiniDB::closeDatabase() {
   isOpen = false;
   fileWasMissing = false;
   fileVanished = false;
+  idsReadSinceVanished_ = false;
   // Damage belongs to the file: the next one opened is looked at anew.
   damaged = false;
   if (saveStateFromDamage_ || readOnlyByAnswer) saveState = 0;
@@ -2744,6 +2745,7 @@ int32_t TMiniDB::reloadInternal(bool tellBusy) {
     TFileStamp now;
     if (getFileSizeAndTime(fileName, now)) fileStamp = now;
     fileVanished = false;
+    idsReadSinceVanished_ = false;
     loadedFile_ = fileName;
     rememberFileIdentity();
     noteFileVerified();
@@ -5112,6 +5114,15 @@ int64_t TMiniDB::appendNewRecordLine(uint8_t recordClass) {
   if (readOnlyByAnswer) {
     status(3, rErr, whereFlush, "(No new record: the database is open read-only)", fileName);
     return 0;
+  }
+  // While the file is gone another workstation may have saved records with
+  // ids beyond ours: none is handed out before the highest id that the
+  // copies and the journal name has been read.
+  if (fileVanished && !idsReadSinceVanished_) {
+    TRestorePlan plan;
+    planRestore(plan, lines.get(), 0);
+    if (plan.highestUsedId > lastId) lastId = static_cast<int32_t>(std::min<int64_t>(plan.highestUsedId, 2147483646));
+    idsReadSinceVanished_ = true;
   }
   ++lastId;
   const int64_t id = lastId;

@@ -179,6 +179,9 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // refused until it is back (an absent file is never taken for an empty
   // database after the first load).
   bool fileVanished = false;
+  // Since the file vanished, the highest id of its copies and the journal
+  // has been read into lastId.
+  bool idsReadSinceVanished_ = false;
   // The snapshot file (or its absence) is damage the person has been told
   // about and has not resolved: saving stays refused (saveState 2 or 3)
   // until the file is restored or read sound again.

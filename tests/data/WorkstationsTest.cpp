@@ -916,10 +916,11 @@ TEST_F(WorkstationsTest, AKilledHandoverLivesOnInNoJournalTheSnapshotDidNotGet) 
   std::printf("[ info ] %d of 12 kills fell between the journals and the snapshot\n", cutOff);
 }
 
-// A workstation whose snapshot vanished under it: its failed save leaves no
-// entry in the time-travel journal, and a restore at a third workstation
-// brings back the other workstation's saved record, not the never-saved one.
-TEST_F(WorkstationsTest, ASaveThatFailedIsNeverJournalled) {
+// A workstation whose snapshot vanished under it: its new record takes no
+// id another workstation saved, its failed save leaves no entry in the
+// time-travel journal, and a restore at a third workstation brings back the
+// other workstation's saved record, not the never-saved one.
+TEST_F(WorkstationsTest, ASaveThatFailedIsNeverJournalledAndTakesNoIdInUse) {
   env.localNow = encodeDateTime(2026, 3, 16, 12, 0, 0, 0);
   env.utcOffsetHours = 0;
   auto a = std::make_unique<TMiniDB>();
@@ -938,7 +939,12 @@ TEST_F(WorkstationsTest, ASaveThatFailedIsNeverJournalled) {
 
   std::filesystem::remove(folder + "Data.qda");
   hooks.entries.clear();
-  changeUnderFolderLock(*a, [&] { a->setValue(2, "r", "never saved"); });
+  int64_t made = -1;
+  changeUnderFolderLock(*a, [&] {
+    made = a->newNamedRecord(5, "never saved", "");
+    a->setValue(2, "r", "never saved");
+  });
+  EXPECT_EQ(made, 207) << "the id B saved was handed out again";
   EXPECT_TRUE(a->hasUnsavedChanges());
   EXPECT_EQ(hooks.texts("message").size(), 1u);
   const std::string journal = folder + "TimeTravel/2026/2026-03.tbl";
@@ -967,4 +973,5 @@ TEST_F(WorkstationsTest, ASaveThatFailedIsNeverJournalled) {
   ASSERT_TRUE(d.openDatabase(folder, "Data", "Vaultra"));
   EXPECT_EQ(valueOf(d, 2, "r"), "never saved");
   EXPECT_EQ(valueOf(d, 206, "n"), "made by B");
+  EXPECT_EQ(valueOf(d, 207, "n"), "never saved");
 }
