@@ -18,6 +18,31 @@ bool keepWordRunning = false;
 
 namespace {
 
+// The unit's texts, in the language in force; "%1" stands for a file or folder.
+std::string wordPhrase(int32_t id, const std::string &arg = std::string()) {
+  static TMLStringList *phrases = nullptr;
+  if (!phrases) {
+    phrases = createMLStringList(lngGerman);
+    phrases->addPhrase("WordDocOLEUnit", 0);
+    phrases->addPhrase(
+        "PDF-Dokumente aus Word-Vorlagen benötigen LibreOffice.#13#"
+        "Das ausgefüllte Word-Dokument (.docx) ist das Ergebnis.",
+        1);
+    phrases->addPhrase("Word-Vorlagen im Format .doc oder .rtf können nur mit LibreOffice gelesen werden.", 2);
+    phrases->addPhrase("LibreOffice (soffice) ist nicht installiert.", 3);
+    phrases->addPhrase("Kein Ordner für die Umwandlung in %1", 4);
+    phrases->addPhrase("LibreOffice konnte nicht gestartet werden: %1", 5);
+    phrases->addPhrase("LibreOffice hat die Umwandlung nicht rechtzeitig beendet.", 6);
+    phrases->addPhrase("LibreOffice hat die Datei nicht umgewandelt: %1", 7);
+    phrases->addPhrase("Kein temporärer Ordner für die Umwandlung.", 8);
+    phrases->addPhrase("Datei nicht gefunden: %1", 9);
+    phrases->addPhrase("Das PDF konnte nicht geschrieben werden: %1", 10);
+  }
+  std::string text = phrases->getLngStr(id).text;
+  if (const size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, arg);
+  return text;
+}
+
 // A LibreOffice conversion of the file into the instance's temporary folder;
 // '' with the reason in error.
 std::string convertInTempFolder(const std::string &file, const std::string &format, std::string &error) {
@@ -27,10 +52,21 @@ std::string convertInTempFolder(const std::string &file, const std::string &form
   job.workFolder = getInstanceTempFolder(true);
   job.pump = [] { uiHooks().processMessages(); };
   if (job.workFolder.empty()) {
-    error = "No temporary folder for the conversion.";
+    error = wordPhrase(8);
     return std::string();
   }
-  return convertWithOffice(job, error);
+  // The person reads the reason in the message: worded in the language in force.
+  TOfficeFault fault = ofNone;
+  const std::string produced = convertWithOffice(job, error, &fault);
+  switch (fault) {
+    case ofNone: break;
+    case ofNotInstalled: error = wordPhrase(3); break;
+    case ofNoWorkFolder: error = wordPhrase(4, job.workFolder); break;
+    case ofNotStarted: error = wordPhrase(5, officeConverterPath()); break;
+    case ofTimedOut: error = wordPhrase(6); break;
+    case ofNotConverted: error = wordPhrase(7, file); break;
+  }
+  return produced;
 }
 
 // Moves the converter's result to the target and removes its folder.
@@ -64,7 +100,7 @@ bool TWordOLE::open(const std::string &file, bool readOnly) {
   if (file.empty()) return false;
   closeDocument();
   if (!fileExistsW(file)) {
-    lastError = "File not found: " + file;
+    lastError = wordPhrase(9, file);
     return false;
   }
   std::string docx = file;
@@ -155,7 +191,7 @@ bool TWordOLE::saveAs(const std::string &file, int32_t format) {
     return false;
   }
   if (!moveResult(produced, file)) {
-    lastError = "The PDF could not be written: " + file;
+    lastError = wordPhrase(10, file);
     return false;
   }
   return true;
@@ -169,17 +205,7 @@ bool isWordAvailable() {
 void setKeepWordRunning(bool flag) { keepWordRunning = flag; }
 
 std::string officeConversionMessage(const std::string &detail, bool templateFormat) {
-  static TMLStringList *phrases = nullptr;
-  if (!phrases) {
-    phrases = createMLStringList(lngGerman);
-    phrases->addPhrase("WordDocOLEUnit", 0);
-    phrases->addPhrase(
-        "PDF-Dokumente aus Word-Vorlagen benötigen LibreOffice.#13#"
-        "Das ausgefüllte Word-Dokument (.docx) ist das Ergebnis.",
-        1);
-    phrases->addPhrase("Word-Vorlagen im Format .doc oder .rtf können nur mit LibreOffice gelesen werden.", 2);
-  }
-  std::string text = phrases->getLngStr(templateFormat ? 2 : 1).text;
+  std::string text = wordPhrase(templateFormat ? 2 : 1);
   if (!detail.empty()) text += "\r" + detail;
   return text;
 }

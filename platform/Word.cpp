@@ -459,19 +459,23 @@ std::string officeConverterPath() {
 
 bool isOfficeConverterInstalled() { return !officeConverterPath().empty(); }
 
-std::string convertWithOffice(const TOfficeConversion &job, std::string &error) {
+std::string convertWithOffice(const TOfficeConversion &job, std::string &error, TOfficeFault *fault) {
   error.clear();
+  auto failed = [&](TOfficeFault kind, std::string text) {
+    error = std::move(text);
+    if (fault) *fault = kind;
+    return std::string();
+  };
+  if (fault) *fault = ofNone;
   const std::string program = officeConverterPath();
   if (program.empty()) {
-    error = "LibreOffice (soffice) is not installed.";
-    return std::string();
+    return failed(ofNotInstalled, "LibreOffice (soffice) is not installed.");
   }
   std::string work = job.workFolder;
   while (work.size() > 1 && work.back() == '/') work.pop_back();
   std::string outFolder = work + "/office-XXXXXX";
   if (!mkdtemp(outFolder.data())) {
-    error = "No folder for the conversion in " + work;
-    return std::string();
+    return failed(ofNoWorkFolder, "No folder for the conversion in " + work);
   }
   const std::string profile = work + "/office-profile";
   std::error_code ec;
@@ -489,20 +493,17 @@ std::string convertWithOffice(const TOfficeConversion &job, std::string &error) 
                                          source};
   TProcessResult started = startProcess(program, args, outFolder, kNoWait);
   if (!started.started) {
-    error = "LibreOffice could not be started: " + program;
-    return std::string();
+    return failed(ofNotStarted, "LibreOffice could not be started: " + program);
   }
   const TProcessResult ended = waitForProcessPumping(started.pid, job.timeoutMs, job.pump);
   if (ended.timedOut) {
-    error = "LibreOffice did not finish the conversion in time.";
-    return std::string();
+    return failed(ofTimedOut, "LibreOffice did not finish the conversion in time.");
   }
   // soffice answers 0 also when it converted nothing: only the file counts.
   const std::string produced = outFolder + "/" + fs::path(job.sourceFile).stem().string() + "." + job.format;
   struct stat st {};
   if (stat(produced.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
-    error = "LibreOffice did not convert the file: " + job.sourceFile;
-    return std::string();
+    return failed(ofNotConverted, "LibreOffice did not convert the file: " + job.sourceFile);
   }
   return produced;
 }

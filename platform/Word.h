@@ -87,10 +87,21 @@ struct TOfficeConversion {
   std::function<void()> pump;  // called while the converter runs
 };
 
+// Why a conversion gave no file; the caller words it for the person.
+enum TOfficeFault : uint8_t {
+  ofNone = 0,
+  ofNotInstalled = 1,  // no soffice found
+  ofNoWorkFolder = 2,  // no output folder below the work folder
+  ofNotStarted = 3,    // soffice could not be started
+  ofTimedOut = 4,      // soffice ran longer than the job allows
+  ofNotConverted = 5,  // soffice ended without a new, non-empty file
+};
+
 // soffice's path ('' when not installed). The program name can be changed
 // for tests with the environment variable VAULTRA_SOFFICE.
 std::string officeConverterPath();
 bool isOfficeConverterInstalled();
 // Converts the file; the produced file's path, '' when the converter is
-// missing, failed, ran too long or left no new, non-empty file (error set).
-std::string convertWithOffice(const TOfficeConversion &job, std::string &error);
+// missing, failed, ran too long or left no new, non-empty file (error set,
+// in English for logs; fault, when given, says which).
+std::string convertWithOffice(const TOfficeConversion &job, std::string &error, TOfficeFault *fault = nullptr);

@@ -374,6 +374,7 @@ void TFloorPlanFrameLogic::centreOn(int32_t x, int32_t y) {
 
 void TFloorPlanFrameLogic::zoomIn() {
   if (visual->zoom >= 200) return;
+  forgetHint();
   int32_t x = 0, y = 0;
   viewCentre(x, y);
   setZoom(zoomInStep(visual->zoom), true);
@@ -382,10 +383,19 @@ void TFloorPlanFrameLogic::zoomIn() {
 
 void TFloorPlanFrameLogic::zoomOut() {
   if (visual->zoom < 13) return;
+  forgetHint();
   int32_t x = 0, y = 0;
   viewCentre(x, y);
   setZoom(zoomOutStep(visual->zoom), true);
   centreOn(x, y);
+}
+
+// A zoom puts other parts of the plan under the pointer: the hover box of
+// the symbol that was under it goes, and comes again when the pointer rests
+// on a symbol.
+void TFloorPlanFrameLogic::forgetHint() {
+  view->hideHintPanel();
+  hintedSymbol = 0;
 }
 
 void TFloorPlanFrameLogic::rotateRight() { applyRotation(rotateRightStep(visual->rotation)); }

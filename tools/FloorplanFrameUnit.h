@@ -175,8 +175,10 @@ class TFloorPlanFrameLogic {
   bool selectDoorSymbol(int64_t door, bool centre);
   void redraw(bool withWait);
   void setZoom(int32_t zoom, bool redraw);
+  // A zoom step hides the hover box of a symbol (forgetHint).
   void zoomIn();
   void zoomOut();
+  void forgetHint();
   void rotateRight();
   void rotateLeft();
   // The plan point at the centre of the visible area, and scrolling a plan

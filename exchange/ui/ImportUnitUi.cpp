@@ -386,8 +386,12 @@ void TImportForm::OpenBtnClick() {
   std::string all;
   spreadsheetOpenFilter(all, caption, "", "*.ipo");
   spreadsheetOpenFilter(filter, caption, all.substr(0, all.find('|')), "*.ipo");
-  const std::string file = chooseFileName(this, false, UnitVT100::phraseText(110), filter,
-                                          import_.fileName.empty() ? importDefaultFolder + "/" : import_.fileName, "");
+  // Without a default import folder the dialog gets no path: an empty folder
+  // with a separator would be the root folder.
+  const std::string start = !import_.fileName.empty()     ? import_.fileName
+                            : importDefaultFolder.empty() ? std::string()
+                                                          : importDefaultFolder + "/";
+  const std::string file = chooseFileName(this, false, UnitVT100::phraseText(110), filter, start, "");
   if (!file.empty()) import_.openChosenFile(file);
 }
 

@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFileDialog>
+#include <QLayout>
+#include <QSpacerItem>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QImage>
@@ -279,6 +281,33 @@ QRect workAreaOf(const QWidget *widget) {
 
 int titleBarHeight(const QWidget *window) {
   return window ? std::max(0, window->frameGeometry().height() - window->height()) : 0;
+}
+
+int titleBarWidthFor(const QWidget *window) {
+  if (!window) return 0;
+  const QString title = window->windowTitle().trimmed();
+  if (title.isEmpty()) return 0;
+  QFont font = window->font();
+  font.setBold(true);
+  const QFontMetrics metrics(font);
+  // An icon, up to four buttons and the frame's edges.
+  return metrics.horizontalAdvance(title) + 6 * (metrics.height() + 8);
+}
+
+void keepTitleWhole(QWidget *window) {
+  if (!window) return;
+  const int need = titleBarWidthFor(window);
+  if (need <= window->minimumSizeHint().width() || need <= window->minimumWidth()) return;
+  // A window that fixes its own width to its content (a message box) is
+  // widened as a whole; any other keeps the most it allows.
+  if (window->minimumWidth() == window->maximumWidth()) {
+    // Its layout holds the width, as the window sizes itself from it again.
+    if (QLayout *layout = window->layout()) {
+      const QMargins m = layout->contentsMargins();
+      layout->addItem(new QSpacerItem(need - m.left() - m.right(), 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
+    }
+    window->setFixedWidth(need);
+  } else if (need <= window->maximumWidth()) window->setMinimumWidth(need);
 }
 
 void placeFormInWorkArea(QWidget *form, int width, int height, int reserve) {

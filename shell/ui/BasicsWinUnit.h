@@ -108,6 +108,13 @@ QRect workAreaOf(const QWidget *widget);
 // given shown window has it (0 without a window): a window sized to the
 // whole work area would push its foot below the screen.
 int titleBarHeight(const QWidget *window);
+// The width a window needs for the window system to show its title whole:
+// the title in a bold font (as title bars draw it) and room for the icon and
+// the buttons beside it, each a few pixels more than the text is high.
+int titleBarWidthFor(const QWidget *window);
+// Where the title needs more than the content, the window's least width
+// becomes titleBarWidthFor (a window of a fixed width gets that width).
+void keepTitleWhole(QWidget *window);
 void placeFormInWorkArea(QWidget *form, int width, int height, int reserve);
 void workAreaBesideForm(QWidget *form, QRect &leftArea, QRect &rightArea);
 void fitFormToMonitor(QWidget *form);

@@ -350,6 +350,9 @@ QSize TVaultraForm::minimumSizeHint() const {
   for (QWidget *widget : pageWidgets)
     if (widget) page = page.expandedTo(widget->minimumSizeHint());
   const QSize own = TContentForm::minimumSizeHint();
+  // The tab row shows every tab shown whole, without scroll arrows that
+  // would hide a tab's first letters.
+  if (!PageControl->isHidden()) page.setWidth(std::max(page.width(), PageControl->sizeHint().width()));
   if (page.isEmpty()) return own;
   const TIntRect client = clientSizeForPages(page.width(), page.height(), zoomY(14));
   return QSize(client.width, client.height).expandedTo(own);
@@ -679,6 +682,15 @@ void TVaultraForm::ScrollZoomTimerTimer() {
 
 bool TVaultraForm::eventFilter(QObject *watched, QEvent *event) {
   auto *widget = qobject_cast<QWidget *>(watched);
+  // Every other window of the program opens wide enough for the window
+  // system to show its whole title.
+  if (event->type() == QEvent::Show && widget && widget->isWindow() && widget != window &&
+      (widget->windowType() == Qt::Dialog || widget->windowType() == Qt::Window || widget->windowType() == Qt::Tool) &&
+      !(widget->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+    keepTitleWhole(widget);
+    // Again once the window sized itself while it showed (a message box does).
+    QTimer::singleShot(0, widget, [widget] { keepTitleWhole(widget); });
+  }
   if (!widget || widget->window() != window) return TContentForm::eventFilter(watched, event);
   if (watched == PageControl && stepTabsOverHidden(event)) return true;
   if (event->type() == QEvent::Wheel) {

@@ -241,7 +241,9 @@ TEST_F(WordTest, BrokenFilesAreRefused) {
   setenv("VAULTRA_SOFFICE", "/no/such/soffice", 1);
   writeFileBytes(tempPath("alt.doc"), "x");
   EXPECT_FALSE(word.open(tempPath("alt.doc").string(), false));
-  EXPECT_NE(word.lastError.find("LibreOffice"), std::string::npos);
+  // The whole message speaks the program's language, its reason too.
+  EXPECT_NE(word.lastError.find("LibreOffice (soffice) ist nicht installiert."), std::string::npos) << word.lastError;
+  EXPECT_EQ(word.lastError.find("not installed"), std::string::npos) << word.lastError;
 }
 
 // The Word route of a receipt: without a working LibreOffice the filled

@@ -489,6 +489,32 @@ TEST_F(FloorplanFrameTest, ASymbolMovedIsDrawnAndFoundAtItsNewPlaceWhenAZoomIsSe
   EXPECT_EQ(logic.hintedSymbol, symbol);
 }
 
+// The hover box belongs to the symbol under the pointer: a zoom step, which
+// puts another part of the plan there, takes it away, and resting on the
+// symbol at its new place shows it again.
+TEST_F(FloorplanFrameTest, AZoomStepTakesTheHoverBoxAway) {
+  showWithPicture();
+  const int64_t symbol = insertAt(100, 80);
+  view.editorHintText = "Notausgang";
+  ASSERT_TRUE(logic.saveSymbol());
+  for (bool in : {true, false}) {
+    SCOPED_TRACE(in ? "zoom in" : "zoom out");
+    int32_t x = 100, y = 80;
+    logic.visual->planToView(x, y);
+    logic.hover(x, y);
+    ASSERT_TRUE(view.hintVisible);
+    ASSERT_EQ(logic.hintedSymbol, symbol);
+    if (in) logic.zoomIn();
+    else logic.zoomOut();
+    EXPECT_FALSE(view.hintVisible);
+    x = 100, y = 80;
+    logic.visual->planToView(x, y);
+    logic.hover(x, y);
+    EXPECT_TRUE(view.hintVisible);
+    logic.forgetHint();
+  }
+}
+
 TEST_F(FloorplanFrameTest, DeletingRemovesTheSymbolAtOnceAndKeepsItsRecord) {
   showWithPicture();
   const int64_t symbol = insertAt(100, 80);

@@ -67,6 +67,8 @@ TSpecialDeleteForm::TSpecialDeleteForm(QWidget *parent) : QDialog(parent) {
   layout->addWidget(InfoText);
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName("PageControl1");
+  // The window grows to show every tab whole instead of scrolling the row.
+  PageControl1->setUsesScrollButtons(false);
   layout->addWidget(PageControl1, 1);
 
   auto *page1 = new QWidget(PageControl1);

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -45,6 +46,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <QTreeView>
 #include <algorithm>
 #include <chrono>
@@ -298,9 +300,55 @@ void checkColumns(QAbstractItemView *view, bool entries, const std::string &wher
   }
 }
 
+// The tabs of a tab row: each shows its whole caption, none lies beyond the
+// row or behind its scroll arrows.
+void checkTabs(QTabBar *bar, const std::string &where, std::vector<std::string> &faults) {
+  const QFontMetrics fm = bar->fontMetrics();
+  const int space = bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar);
+  bool arrows = false;
+  for (QToolButton *b : bar->findChildren<QToolButton *>())
+    if (b->isVisible()) arrows = true;
+  if (arrows) faults.push_back(where + ": not every tab fits the row (it shows scroll arrows)");
+  for (int i = 0; i < bar->count(); ++i) {
+    if (!bar->isTabVisible(i)) continue;
+    QString text = bar->tabText(i);
+    text.remove(QRegularExpression("&(?!&)"));
+    const QRect r = bar->tabRect(i);
+    const int need = fm.horizontalAdvance(text.trimmed()) + space / 2;
+    if (r.width() < need || r.left() < 0 || r.right() >= bar->width())
+      faults.push_back(where + ": tab \"" + text.trimmed().toStdString() + "\" is cut (" + std::to_string(r.width()) +
+                       " px at " + std::to_string(r.left()) + " in " + std::to_string(bar->width()) + ", needs " +
+                       std::to_string(need) + ")");
+  }
+}
+
+// A window's title stands in the window system's title bar beside an icon
+// and a few buttons; the window must be wide enough to show it whole. The
+// title bar's font is the desktop's: measured here in the program's font made
+// bold, with room for an icon, four buttons and the frame's edges.
+void checkTitle(QWidget *window, const std::string &where, std::vector<std::string> &faults) {
+  const QString title = window->windowTitle().trimmed();
+  if (title.isEmpty()) return;
+  QFont font = window->font();
+  font.setBold(true);
+  const QFontMetrics fm(font);
+  const int need = fm.horizontalAdvance(title) + 6 * (fm.height() + 8);
+  if (window->width() < need)
+    faults.push_back(where + ": title \"" + title.toStdString() + "\" does not fit the window's title bar (" +
+                     std::to_string(window->width()) + " px, needs " + std::to_string(need) + ")");
+}
+
 // Checks one window and everything visible on it.
 std::vector<std::string> checkWindow(QWidget *root, const std::string &window) {
   std::vector<std::string> faults;
+  if (root->isWindow()) checkTitle(root, window, faults);
+  // A file dialog opens in a folder of the person's, never in the working
+  // folder (for a program started from the desktop that is "/").
+  if (auto *files = qobject_cast<QFileDialog *>(root)) {
+    const QString folder = files->directory().absolutePath();
+    if (folder == "/" || (folder == QDir::currentPath() && folder != QDir::homePath()))
+      faults.push_back(window + ": the file dialog opens in the working folder " + folder.toStdString());
+  }
   std::vector<QWidget *> shown;
   for (QWidget *w : root->findChildren<QWidget *>())
     if (w->isVisible() && !w->isWindow() && !insideComposite(w, root)) shown.push_back(w);
@@ -314,6 +362,7 @@ std::vector<std::string> checkWindow(QWidget *root, const std::string &window) {
     if (isControl(w)) checkControl(w, at(w), faults);
     if (auto *view = qobject_cast<QAbstractItemView *>(w))
       checkColumns(view, !qobject_cast<QMainWindow *>(root), at(w), faults);
+    if (auto *bar = qobject_cast<QTabBar *>(w)) checkTabs(bar, at(w), faults);
     QWidget *p = w->parentWidget();
     if (!p || inScrolledArea(w) || qobject_cast<QStackedWidget *>(p)) continue;
     if (!p->rect().contains(w->geometry())) {
@@ -543,17 +592,53 @@ struct TWalkRun {
       faults.push_back("[" + language + "] " + name + " shows a text of the other language: " + f);
     grabTo(w, (name + "-" + language).c_str());
   }
+  // Escape on an open choice list closes the list and leaves the window
+  // open, as a person presses it: to the window that has the keyboard.
+  void escapeOnOpenList(QWidget *w, const std::string &name) {
+    QComboBox *combo = nullptr;
+    for (QComboBox *c : w->findChildren<QComboBox *>())
+      if (c->isVisible() && c->isEnabled() && c->count() > 0 && !qobject_cast<QFileDialog *>(w)) {
+        combo = c;
+        break;
+      }
+    if (!combo || !wanted(name)) return;
+    QPointer<QWidget> guard(w);
+    combo->showPopup();
+    QElapsedTimer t;
+    t.start();
+    while (!QApplication::activePopupWidget() && t.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    pressEscapeOnList(guard, name + " " + pathOf(combo, w));
+  }
+  // Escape pressed on the list that is open now.
+  void pressEscapeOnList(QPointer<QWidget> w, const std::string &where) {
+    QWidget *popup = QApplication::activePopupWidget();
+    if (!popup) {
+      faults.push_back("[" + language + "] " + where + ": its list did not open");
+      return;
+    }
+    QTest::keyClick(popup->windowHandle(), Qt::Key_Escape);
+    for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!w || !w->isVisible()) faults.push_back("[" + language + "] " + where + ": Escape on its open list closed the window");
+    if (QWidget *still = QApplication::activePopupWidget()) {
+      faults.push_back("[" + language + "] " + where + ": Escape left its list open");
+      still->close();
+    }
+  }
   // Opens a window by the trigger, checks it and closes it again; inner
-  // steps run on the open window before it closes.
+  // steps run on the open window before it closes. A trigger that may open
+  // no window (a button that opens one only for some records) is no fault
+  // when nothing comes.
   void window(const std::string &name, const std::function<void()> &trigger,
-              const std::function<void(QWidget *)> &inner = nullptr) {
+              const std::function<void(QWidget *)> &inner = nullptr, bool mustCome = true) {
     if (!wanted(name)) return;
     const bool came = catcher.open(name, trigger, [&](QWidget *w) {
+      QPointer<QWidget> guard(w);
       look(w, name);
-      if (inner) inner(w);
-      TWindowCatcher::closeWindow(w);
+      if (inner && guard) inner(guard);
+      if (guard && guard->isVisible()) escapeOnOpenList(guard, name);
+      TWindowCatcher::closeWindow(guard);
     });
-    if (!came) {
+    if (!came && mustCome) {
       std::string told;
       for (const auto &e : program.hooks.entries) told += " | " + e.what + ": " + e.text;
       faults.push_back("[" + language + "] " + name + ": did not open" + told);
@@ -672,6 +757,33 @@ void walkPages(TWalkRun &run) {
       QApplication::processEvents();
     }
   }
+}
+
+// The pages again in the program's small window (its "small window" command):
+// the tab row and each page, and the doors page's floor plan frame, as a
+// person sees them on a small screen.
+void walkSmallWindow(TWalkRun &run) {
+  QMainWindow *main = run.program.window.get();
+  const QSize large = main->size();
+  main->resize(795, 583);
+  QApplication::processEvents();
+  for (const TPage &page : kPages) {
+    run.form()->showPage(page.tab, true);
+    QApplication::processEvents();
+    QWidget *widget = run.form()->pageWidgets[page.tab];
+    if (!widget) continue;
+    run.look(main, std::string("Small") + page.name);
+    if (auto *plan = widget->findChild<QPushButton *>("FloorPlanBtn"); plan && plan->isVisible() && plan->isEnabled()) {
+      if (auto *frame = widget->findChild<QWidget *>("FloorPlanFrame"); frame && frame->isVisible()) plan->click();
+      plan->click();
+      QApplication::processEvents();
+      run.look(main, std::string("Small") + page.name + "Floorplan");
+      plan->click();
+      QApplication::processEvents();
+    }
+  }
+  main->resize(large);
+  QApplication::processEvents();
 }
 
 // The windows of the menus and of the pages' buttons; a window listed here
@@ -816,6 +928,81 @@ void walkPageCommands(TWalkRun &run) {
   QApplication::processEvents();
 }
 
+// The windows a page's own buttons and popup menus open: every button and
+// menu item whose caption ends in "..." (the sign of a command that asks
+// first), for the page's first record. A command that opens nothing for
+// that record is no fault; what opens is looked at, its lists tried with
+// Escape, and cancelled.
+bool asksFirst(const QString &caption) {
+  const QString c = caption.trimmed();
+  return c.endsWith("...") || c.endsWith(QChar(0x2026));
+}
+
+void walkPageDialogs(TWalkRun &run) {
+  for (const TPage &page : kPages) {
+    run.form()->showPage(page.tab, true);
+    QApplication::processEvents();
+    QWidget *widget = run.form()->pageWidgets[page.tab];
+    if (!widget) continue;
+    QWidget *listing = widget->findChild<QWidget *>("ListingFrame");
+    if (auto *list = (listing ? listing : widget)->findChild<TRecordListBox *>();
+        list && list->model() && list->model()->rowCount() > 0) {
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+      QApplication::processEvents();
+    }
+    std::vector<QPointer<QAbstractButton>> buttons;
+    for (QAbstractButton *b : widget->findChildren<QAbstractButton *>())
+      if (b->isVisible() && b->isEnabled() && asksFirst(b->text()) && b->objectName() != "AuthorisationsBtn")
+        buttons.push_back(b);
+    for (const QPointer<QAbstractButton> &b : buttons) {
+      if (!b || !b->isVisible() || !b->isEnabled()) continue;
+      run.window(std::string("Page") + page.name + "." + nameOf(b), [&] { b->click(); }, nullptr, false);
+      settleJournal();
+      run.form()->showPage(page.tab, true);
+      QApplication::processEvents();
+    }
+    // The page's popup menus, their items set up as when they open.
+    for (QMenu *popup : widget->findChildren<QMenu *>()) {
+      emit popup->aboutToShow();
+      std::vector<QPointer<QAction>> items;
+      for (QAction *a : popup->actions())
+        if (!a->menu() && a->isVisible() && a->isEnabled() && asksFirst(a->text())) items.push_back(a);
+      emit popup->aboutToHide();
+      for (const QPointer<QAction> &a : items) {
+        if (!a || !a->isEnabled()) continue;
+        const std::string item = a->objectName().isEmpty() ? a->text().toStdString() : a->objectName().toStdString();
+        run.window(std::string("Page") + page.name + "." + item, [&] { a->trigger(); }, nullptr, false);
+        settleJournal();
+        run.form()->showPage(page.tab, true);
+        QApplication::processEvents();
+      }
+    }
+  }
+  // A command that began an edit (on its page or another) leaves the pages
+  // as it found them.
+  for (const TPage &page : kPages) {
+    run.form()->showPage(page.tab, true);
+    QApplication::processEvents();
+    if (QWidget *widget = run.form()->pageWidgets[page.tab])
+      for (const char *cancel : {"CancelBtn", "KeyCancelBtn", "UserCancelBtn"})
+        if (auto *b = widget->findChild<QAbstractButton *>(cancel); b && b->isVisible() && b->isEnabled()) b->click();
+    QApplication::processEvents();
+  }
+}
+
+// The journal's time travel: the date it travels to is asked first.
+void walkTimeTravel(TWalkRun &run) {
+  run.form()->showPage(tabHistory, true);
+  QApplication::processEvents();
+  QWidget *journal = run.form()->pageWidgets[tabHistory];
+  auto *grid = journal ? journal->findChild<QTableView *>("HistoryGrid") : nullptr;
+  if (grid && grid->model() && grid->model()->rowCount() > 1) {
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 0)).center());
+    QApplication::processEvents();
+  }
+  run.window("TimeTravelDate", [&] { run.clickIn(journal, "TimeBackBtn"); });
+}
+
 // The first door is put on a floor of a building through the doors page,
 // as a person does, and the floor gets a small plan picture: a few rooms.
 void planTheFirstDoor(TWalkRun &run) {
@@ -878,7 +1065,29 @@ void walkFloorplan(TWalkRun &run) {
   }
   if (!frame->isVisible()) plan->click();
   QApplication::processEvents();
-  run.menu("Floorplan", "Floorplan1");
+  run.menu("Floorplan", "Floorplan1", [&](QWidget *w) {
+    // A building chosen in its list opens the list of its floors; Escape
+    // there closes that list only.
+    auto *houses = w->findChild<QComboBox *>("HouseCombo");
+    if (!houses || houses->count() == 0) {
+      run.faults.push_back("[" + run.language + "] Floorplan: no building to choose");
+      return;
+    }
+    QPointer<QWidget> guard(w);
+    // The first building with floors, chosen with the keys in its open list.
+    for (int i = 0; i < houses->count() && guard && !QApplication::activePopupWidget(); ++i) {
+      houses->showPopup();
+      QApplication::processEvents();
+      QAbstractItemView *list = houses->view();
+      list->setCurrentIndex(list->model()->index(i, 0));
+      QTest::keyClick(list->window()->windowHandle(), Qt::Key_Return);
+      QElapsedTimer t;
+      t.start();
+      while (!QApplication::activePopupWidget() && t.elapsed() < 1000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    run.pressEscapeOnList(guard, "Floorplan FloorCombo");
+  });
   QApplication::processEvents();
   if (frame->isVisible()) plan->click();
   QApplication::processEvents();
@@ -1027,15 +1236,24 @@ void walkUninstall(TWalkRun &run) {
 void walkAll(TWalkRun &run) {
   planTheFirstDoor(run);
   walkPages(run);
+  walkSmallWindow(run);
   for (const TMenuWindow &entry : kMenuWindows) {
     run.form()->showPage(entry.tab, true);
     QApplication::processEvents();
-    run.menu(entry.name, entry.action);
+    // A table import asks for its file first: the file dialog as it opens.
+    auto inner = [&](QWidget *w) {
+      if (auto *open = w->findChild<QAbstractButton *>("OpenBtn"); open && open->isVisible() && open->isEnabled())
+        run.window(std::string(entry.name) + "File", [&] { open->click(); });
+    };
+    const bool asksForFile = std::string(entry.name).rfind("Import", 0) == 0;
+    run.menu(entry.name, entry.action, asksForFile ? std::function<void(QWidget *)>(inner) : nullptr);
     settleJournal();
   }
   walkLockingPlan(run);
   walkSearch(run);
   walkPageCommands(run);
+  walkTimeTravel(run);
+  walkPageDialogs(run);
   walkFloorplan(run);
   walkPlanImport(run);
   walkDirectWindows(run);
