@@ -36,6 +36,11 @@
 #include "shell/ui/Unit1.h"
 #include "shell/ui/ZoomUnit.h"
 
+// The widest a column of the basket grows to fit its texts: a key's name and
+// its holder stand whole also at larger fonts, and one long remark does not
+// push the other columns out of the window.
+constexpr int basketColumnLimit = 420;
+
 namespace {
 
 std::string german(const char *text) { return translateText(text, lngGerman).text; }
@@ -76,7 +81,7 @@ TBasketGrid::TBasketGrid(QWidget *owner) : TTableGrid(owner) {
   };
   // A text typed into a cell (a deadline into the narrow "Frist" column) is
   // shown whole: the columns are fitted to the texts again.
-  connect(model(), &QAbstractItemModel::dataChanged, this, [this] { autoSizeColumns(true, 300); });
+  connect(model(), &QAbstractItemModel::dataChanged, this, [this] { autoSizeColumns(true, basketColumnLimit); });
 }
 
 TBasketTable *TBasketGrid::getBasketTable() const { return dynamic_cast<TBasketTable *>(table); }
@@ -242,7 +247,7 @@ TBasketForm::TBasketForm(QWidget *owner) : QWidget(owner, Qt::Tool) {
     // The grid takes the window's new width first; then the last column
     // reaches across it, as when the window opened.
     layout()->activate();
-    grid->autoSizeColumns(true, 300);
+    grid->autoSizeColumns(true, basketColumnLimit);
   });
   // "Vorherige Rücknahmen hinzufügen": only while returns are remembered.
   auto *memorized = new QAction(toQ(german("Vorherige Rücknahmen hinzufügen")), grid);
@@ -504,7 +509,7 @@ void showPlaced(TBasketForm *f) {
   f->refillCombos();
   place(f);
   f->show();
-  f->grid->autoSizeColumns(true, 300);
+  f->grid->autoSizeColumns(true, basketColumnLimit);
 }
 
 }  // namespace
