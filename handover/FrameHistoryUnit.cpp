@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 
 #include "base/Base32TimeUnit.h"
 #include "base/BasicsUnit.h"
@@ -174,13 +174,7 @@ std::string embOfLine(const std::string &line) {
   return line.find("emb=") == std::string::npos ? std::string() : journalLineValue(line, "emb");
 }
 
-std::string searchKeyOf(const TJournalItemRef &ref) {
-  std::string key;
-  journalItemSearchKey(key, ref.recordClass, ref.id);
-  return key;
-}
-
-// The Part's substring test on a raw line.
+// The substring test that decides whether a raw line is the pair asked for.
 bool lineMatchesPair(const std::string &line, const char *action, const std::string &itemKey,
                      const std::string &partnerKey, const std::string &emb) {
   if (line.find(action) == std::string::npos) return false;
@@ -202,13 +196,60 @@ std::string transferKindText(int32_t kind) {
   return kind >= 1 && size_t(kind) <= names.size() ? names[size_t(kind - 1)] : std::string();
 }
 
-bool isFullKey(const TJournalItemRef &ref) { return ref.recordClass != 0 && ref.id != 0; }
-
 std::string readLine(int32_t tag) {
   std::string line;
   if (tag > 0 && journalTagYear(tag) >= 1900) getActionJournalLine(line, tag);
   return line;
 }
+
+// The name a line stored for an item, for one no longer (or not so) in the
+// database.
+std::string storedItemName(const TJournalItemRef &ref) {
+  if (ref.name == "(deleted)") return getPhraseRecByID(167).text;
+  return ref.name.empty() ? std::string("-") : ref.name;
+}
+
+// What one fill learns about a record once, by id and class (a reference of
+// another class than the record's names no record): whether the user may
+// see lines about it, and its own text ('' for none).
+class TRecordNotes {
+ public:
+  struct TNote {
+    int64_t key = 0;
+    bool visibleKnown = false, visible = true;
+    bool textKnown = false;
+    std::string text;
+  };
+  TNote &of(const TJournalItemRef &ref) {
+    const int64_t key = ref.id * 256 + ref.recordClass;
+    if ((notes_.size() + 1) * 2 > slots_.size()) grow();
+    size_t s = slotOf(key);
+    while (slots_[s] != 0) {
+      TNote &note = notes_[slots_[s] - 1];
+      if (note.key == key) return note;
+      s = (s + 1) & (slots_.size() - 1);
+    }
+    notes_.push_back(TNote());
+    notes_.back().key = key;
+    slots_[s] = uint32_t(notes_.size());
+    return notes_.back();
+  }
+
+ private:
+  size_t slotOf(int64_t key) const { return size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> shift_); }
+  void grow() {
+    shift_ = slots_.empty() ? 64 - 10 : shift_ - 1;
+    slots_.assign(size_t(1) << (64 - shift_), 0);
+    for (size_t i = 0; i < notes_.size(); ++i) {
+      size_t s = slotOf(notes_[i].key);
+      while (slots_[s] != 0) s = (s + 1) & (slots_.size() - 1);
+      slots_[s] = uint32_t(i + 1);
+    }
+  }
+  std::vector<uint32_t> slots_;  // note index + 1, 0 free
+  std::deque<TNote> notes_;      // stays in place while it grows
+  int shift_ = 64;
+};
 
 }  // namespace
 
@@ -318,53 +359,52 @@ std::string historyItemText(const TJournalItemRef &ref) {
     if (ref.recordClass == classKey) DB->getDisplayText(text, ref.id);
     else DB->getName(text, ref.id);
   }
-  if (!text.empty()) return text;
-  if (ref.name == "(deleted)") return getPhraseRecByID(167).text;
-  return ref.name.empty() ? std::string("-") : ref.name;
+  return text.empty() ? storedItemName(ref) : text;
 }
 
-std::vector<int32_t> historyPairs(const std::vector<std::string> &lines) {
+namespace {
+
+// A line asking for its pair: an issue for the next matching return, a
+// return for the last matching issue before it.
+struct TPairAsk {
+  int32_t line = 0;
+  bool issue = false;
+  uint8_t itemClass = 0, partnerClass = 0;
+  int64_t itemId = 0, partnerId = 0;
+  std::string engraving;
+};
+
+// The pairs of the asking lines (-1 for every other line); only issues and
+// returns ask.
+std::vector<int32_t> pairsOfAsks(const std::vector<std::string> &lines, const std::vector<TPairAsk> &asks) {
   const int32_t n = static_cast<int32_t>(lines.size());
   std::vector<int32_t> pairs(size_t(n), -1);
   const std::hash<std::string_view> hasher;
-  // The questions: an issue asks for the next matching return, a return for
-  // the last matching issue before it. Only lines naming an issue or a
-  // return can be one; a line whose action is either holds its text.
-  struct TAsk {
-    std::string itemKey, partnerKey, engraving;
-  };
-  std::vector<TAsk> asks;
   std::vector<TPairEntry> issueAsks, returnAsks;
-  std::vector<uint8_t> kinds(size_t(n), 0);  // 1 issue, 2 return, 3 both
-  TJournalLineRec info;
-  for (int32_t i = 0; i < n; ++i) {
-    const std::string &line = lines[size_t(i)];
-    const bool isIssue = line.find("a=Trans2") != std::string::npos;
-    const bool isReturn = line.find("a=Trans3") != std::string::npos;
-    kinds[size_t(i)] = uint8_t((isIssue ? 1 : 0) | (isReturn ? 2 : 0));
-    if (!isIssue && !isReturn) continue;
-    if (!readHistoryLineInfo(line, info)) continue;
-    const int32_t k = journalTransferKind(info.action);
-    if (info.action.size() != 6 || (k != 2 && k != 3)) continue;
-    std::string itemKey = searchKeyOf(info.item), partnerKey = searchKeyOf(info.partner);
-    const bool indexed = isFullKey(info.item) && (isFullKey(info.partner) || partnerKey.empty());
+  std::string itemKey, partnerKey;
+  for (size_t q = 0; q < asks.size(); ++q) {
+    const TPairAsk &ask = asks[q];
+    const int32_t i = ask.line;
+    journalItemSearchKey(itemKey, ask.itemClass, ask.itemId);
+    journalItemSearchKey(partnerKey, ask.partnerClass, ask.partnerId);
+    const bool indexed = ask.itemClass != 0 && ask.itemId != 0 &&
+                         ((ask.partnerClass != 0 && ask.partnerId != 0) || partnerKey.empty());
     if (!indexed) {
       // A reference without class or id: the plain scan.
-      const char *wanted = k == 2 ? "a=Trans3" : "a=Trans2";
-      if (k == 2) {
+      const char *wanted = ask.issue ? "a=Trans3" : "a=Trans2";
+      if (ask.issue) {
         for (int32_t j = i + 1; j < n && pairs[size_t(i)] < 0; ++j)
-          if (lineMatchesPair(lines[size_t(j)], wanted, itemKey, partnerKey, info.engraving)) pairs[size_t(i)] = j;
+          if (lineMatchesPair(lines[size_t(j)], wanted, itemKey, partnerKey, ask.engraving)) pairs[size_t(i)] = j;
       } else {
         for (int32_t j = i - 1; j >= 0 && pairs[size_t(i)] < 0; --j)
-          if (lineMatchesPair(lines[size_t(j)], wanted, itemKey, partnerKey, info.engraving)) pairs[size_t(i)] = j;
+          if (lineMatchesPair(lines[size_t(j)], wanted, itemKey, partnerKey, ask.engraving)) pairs[size_t(i)] = j;
       }
       continue;
     }
-    const uint64_t h = pairHash(hasher(itemKey), hasher(partnerKey), hasher(info.engraving));
-    (k == 2 ? issueAsks : returnAsks).push_back({h, i, int32_t(asks.size())});
-    asks.push_back({std::move(itemKey), std::move(partnerKey), info.engraving});
+    const uint64_t h = pairHash(hasher(itemKey), hasher(partnerKey), hasher(ask.engraving));
+    (ask.issue ? issueAsks : returnAsks).push_back({h, i, int32_t(q)});
   }
-  if (asks.empty()) return pairs;
+  if (issueAsks.empty() && returnAsks.empty()) return pairs;
 
   // Returns and issues indexed by (item key, partner key, engraving) for
   // every pair of full keys a line holds, and with an empty partner key;
@@ -377,10 +417,10 @@ std::vector<int32_t> historyPairs(const std::vector<std::string> &lines) {
   std::vector<uint64_t> keyHashes;
   const uint64_t noPartner = hasher(std::string_view());
   for (int32_t i = 0; i < n; ++i) {
-    const uint8_t kind = kinds[size_t(i)];
-    const bool isIssue = (kind & 1) && !returnAsks.empty(), isReturn = (kind & 2) && !issueAsks.empty();
-    if (!isIssue && !isReturn) continue;
     const std::string &line = lines[size_t(i)];
+    const bool isIssue = !returnAsks.empty() && line.find("a=Trans2") != std::string::npos;
+    const bool isReturn = !issueAsks.empty() && line.find("a=Trans3") != std::string::npos;
+    if (!isIssue && !isReturn) continue;
     const uint64_t emb = hasher(embOfLine(line));
     fullKeysOfLine(line, keys);
     keyHashes.clear();
@@ -414,14 +454,16 @@ std::vector<int32_t> historyPairs(const std::vector<std::string> &lines) {
         while (to < index.size() && index[to].hash == q.hash) ++to;
         if (from == to) continue;
       }
-      const TAsk &a = asks[size_t(q.ask)];
+      const TPairAsk &a = asks[size_t(q.ask)];
+      journalItemSearchKey(itemKey, a.itemClass, a.itemId);
+      journalItemSearchKey(partnerKey, a.partnerClass, a.partnerId);
       int32_t &pair = pairs[size_t(q.line)];
       const auto byLine = [](const TPairEntry &e, int32_t line) { return e.line < line; };
       if (forward) {
         auto c = std::lower_bound(index.begin() + std::ptrdiff_t(from), index.begin() + std::ptrdiff_t(to),
                                   q.line + 1, byLine);
         for (; c != index.begin() + std::ptrdiff_t(to); ++c)
-          if (lineMatchesPair(lines[size_t(c->line)], wanted, a.itemKey, a.partnerKey, a.engraving)) {
+          if (lineMatchesPair(lines[size_t(c->line)], wanted, itemKey, partnerKey, a.engraving)) {
             pair = c->line;
             break;
           }
@@ -430,7 +472,7 @@ std::vector<int32_t> historyPairs(const std::vector<std::string> &lines) {
                                   byLine);
         while (c != index.begin() + std::ptrdiff_t(from)) {
           --c;
-          if (lineMatchesPair(lines[size_t(c->line)], wanted, a.itemKey, a.partnerKey, a.engraving)) {
+          if (lineMatchesPair(lines[size_t(c->line)], wanted, itemKey, partnerKey, a.engraving)) {
             pair = c->line;
             break;
           }
@@ -441,6 +483,25 @@ std::vector<int32_t> historyPairs(const std::vector<std::string> &lines) {
   answer(issueAsks, returns, true);
   answer(returnAsks, issues, false);
   return pairs;
+}
+
+}  // namespace
+
+std::vector<int32_t> historyPairs(const std::vector<std::string> &lines) {
+  // Only lines naming an issue or a return can be one; a line whose action
+  // is either holds its text.
+  std::vector<TPairAsk> asks;
+  TJournalLineRec info;
+  for (int32_t i = 0; i < int32_t(lines.size()); ++i) {
+    const std::string &line = lines[size_t(i)];
+    if (line.find("a=Trans2") == std::string::npos && line.find("a=Trans3") == std::string::npos) continue;
+    if (!readHistoryLineInfo(line, info)) continue;
+    const int32_t k = journalTransferKind(info.action);
+    if (info.action.size() != 6 || (k != 2 && k != 3)) continue;
+    asks.push_back({i, k == 2, info.item.recordClass, info.partner.recordClass, info.item.id, info.partner.id,
+                    info.engraving});
+  }
+  return pairsOfAsks(lines, asks);
 }
 
 void THistoryFill::clear() {
@@ -464,37 +525,33 @@ bool THistoryFill::fill(uint8_t cls, int64_t itemId, const std::string &itemName
   found.BeginUpdate();
   for (int32_t i = 0; i < linesRead; ++i) found.swapLineText(i, lines[size_t(i)]);
   found.EndUpdate();
-  const std::vector<int32_t> pairs = historyPairs(lines);
 
-  // Texts of the same record repeat on many lines: looked up once.
-  std::unordered_map<int64_t, std::string> itemTexts;
-  auto itemText = [&](const TJournalItemRef &ref) -> std::string {
+  // The same records stand on many lines: their texts and whether the user
+  // may see them are looked up once. Only a record's own text is shared; a
+  // stored name differs by line.
+  TRecordNotes notes;
+  const auto itemText = [&](const TJournalItemRef &ref) -> std::string {
     if (ref.id == 0) return historyItemText(ref);
-    const int64_t cacheKey = ref.id * 256 + ref.recordClass;
-    auto it = itemTexts.find(cacheKey);
-    if (it != itemTexts.end() && !it->second.empty()) return it->second;
-    std::string text = historyItemText(ref);
-    // Only the record's own text may be shared; a stored name differs by line.
-    std::string own;
-    if (DB && DB->getRecordClass(ref.id) == ref.recordClass) {
-      if (ref.recordClass == classKey) DB->getDisplayText(own, ref.id);
-      else DB->getName(own, ref.id);
+    TRecordNotes::TNote &note = notes.of(ref);
+    if (!note.textKnown) {
+      if (DB && DB->getRecordClass(ref.id) == ref.recordClass) {
+        if (ref.recordClass == classKey) DB->getDisplayText(note.text, ref.id);
+        else DB->getName(note.text, ref.id);
+      }
+      note.textKnown = true;
     }
-    itemTexts[cacheKey] = own;
-    return text;
+    return note.text.empty() ? storedItemName(ref) : note.text;
   };
-
   // Lines about a record the user may not see (hidden key systems and
-  // buildings), as item or as partner, stay out. Cached by id and class: a
-  // reference of another class than the record's is always shown.
-  std::unordered_map<int64_t, bool> visibility;
-  const auto visible = [&visibility](const TJournalItemRef &ref) {
+  // buildings), as item or as partner, stay out.
+  const auto visible = [&](const TJournalItemRef &ref) {
     if (ref.id == 0 || !DB) return true;
-    const int64_t cacheKey = ref.id * 256 + ref.recordClass;
-    const auto found = visibility.find(cacheKey);
-    if (found != visibility.end()) return found->second;
-    const bool shown = DB->getRecordClass(ref.id) != ref.recordClass || recordVisibleToUser(ref.id);
-    return visibility.emplace(cacheKey, shown).first->second;
+    TRecordNotes::TNote &note = notes.of(ref);
+    if (!note.visibleKnown) {
+      note.visible = DB->getRecordClass(ref.id) != ref.recordClass || recordVisibleToUser(ref.id);
+      note.visibleKnown = true;
+    }
+    return note.visible;
   };
 
   // The action texts repeat for the few kinds and counts there are.
@@ -528,6 +585,8 @@ bool THistoryFill::fill(uint8_t cls, int64_t itemId, const std::string &itemName
   // whether the line is an issue (its pair a return).
   std::vector<int32_t> rowOfLine(size_t(linesRead), -1);
   std::vector<bool> isIssue(size_t(linesRead), false);
+  // The shown issues and returns ask for their pairs once all are read.
+  std::vector<TPairAsk> asks;
   static const std::string none;
   auto lastPump = std::chrono::steady_clock::now();
   TJournalLineRec info;
@@ -575,7 +634,11 @@ bool THistoryFill::fill(uint8_t cls, int64_t itemId, const std::string &itemName
     if (!visible(info.item) || !visible(info.partner)) continue;
 
     rowOfLine[size_t(i)] = int32_t(rows.size());
-    isIssue[size_t(i)] = journalTransferKind(action) == 2;
+    const int32_t kind = journalTransferKind(action);
+    isIssue[size_t(i)] = kind == 2;
+    if (action.size() == 6 && (kind == 2 || kind == 3))
+      asks.push_back({i, kind == 2, info.item.recordClass, info.partner.recordClass, info.item.id, info.partner.id,
+                      engraving});
     THistoryRow &row = rows.emplace_back();
     row.tag = journalObjectToTag(found.Objects(i));
     row.cells[0] = dateCell(*d);
@@ -595,6 +658,7 @@ bool THistoryFill::fill(uint8_t cls, int64_t itemId, const std::string &itemName
 
   // Column 6: the date of the matching return or issue, from that line's
   // row when it is shown.
+  const std::vector<int32_t> pairs = pairsOfAsks(lines, asks);
   const std::string returned = own(24) + " ", issued = own(23) + " ";
   for (int32_t i = 0; i < linesRead; ++i) {
     const int32_t r = rowOfLine[size_t(i)], pair = pairs[size_t(i)];
