@@ -1,5 +1,7 @@
 #include "base/LngFileUnit.h"
 
+#include <algorithm>
+
 #include "base/BasicsUnit.h"
 #include "base/FileCtrl2.h"
 #include "base/LngUnit.h"
@@ -282,6 +284,11 @@ void TLngFile::parseBlock(std::string_view block, int firstLineNo) {
 }
 
 void TLngFile::indexGroup(TTranslationsGroup *group, int lineNo) {
+  // One count for all files, so that a file added later always has the
+  // highest revision.
+  static uint64_t revisions = 0;
+  revision_ = ++revisions;
+  maxPhraseID_ = std::max(maxPhraseID_, group->phraseID);
   if (group->phraseID > 0 && !byID_.emplace(group->phraseID, group).second)
     problems.push_back("block at line " + std::to_string(lineNo) + ": phrase number " +
                        std::to_string(group->phraseID) + " is used again; the first block keeps it");

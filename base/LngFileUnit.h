@@ -120,6 +120,12 @@ class TLngFile {
   TTranslationsGroup *findByUpperText(uint8_t language, std::string_view upperText) const;
   TTranslationsGroup *findByUpperCore(uint8_t language, std::string_view upperCore) const;
 
+  // Changes whenever blocks are added, to a value no file had before: what
+  // was resolved from the files may be kept while it stays.
+  uint64_t revision() const { return revision_; }
+  // The highest block number of the file (0 without numbered blocks).
+  int32_t maxPhraseID() const { return maxPhraseID_; }
+
  private:
   struct THash {
     using is_transparent = void;
@@ -137,4 +143,6 @@ class TLngFile {
   std::unordered_map<int32_t, TTranslationsGroup *> byID_;
   std::unordered_map<uint8_t, TLanguageIndex> byLanguage_;
   std::bitset<256> languages_;
+  uint64_t revision_ = 0;
+  int32_t maxPhraseID_ = 0;
 };

@@ -232,6 +232,39 @@ void TLngEnvironment::setLanguage(uint8_t language, uint8_t fallback) {
 }
 
 TLngStrRec TLngEnvironment::getPhrase(int32_t id) {
+  // Numbers beyond this are looked up in the files each time.
+  constexpr int32_t maxKeptNumber = 1 << 20;
+  if (id <= 0 || id > maxKeptNumber || currentLanguage == lngNone) return resolvePhrase(id);
+  TNumberedStamp stamp{files.size(), 0, currentLanguage, fallbackLanguage};
+  for (const auto &f : files) stamp.revision = std::max(stamp.revision, f->revision());
+  if (!(stamp == numberedStamp_)) {
+    numberedStamp_ = stamp;
+    numberedTexts_.clear();
+    int32_t highest = 0;
+    for (const auto &f : files) highest = std::max(highest, f->maxPhraseID());
+    numbered_.assign(size_t(std::min(highest, maxKeptNumber)) + 1, TNumberedPhrase{});
+  }
+  if (size_t(id) >= numbered_.size()) return {};  // above every file's highest number
+  TNumberedPhrase &entry = numbered_[size_t(id)];
+  if (!entry.known) {
+    TTranslationsGroup *group = nullptr;
+    for (const auto &f : files)
+      if ((group = f->findGroupByID(id))) break;
+    // A block of a file made for another environment follows that one's languages.
+    if (group && (group->file && group->file->environment ? group->file->environment : lngEnvironment) != this)
+      return resolvePhrase(id);
+    if (const TLngPhrase *p = group ? group->bestPhrase() : nullptr) {
+      entry.offset = uint32_t(numberedTexts_.size());
+      entry.size = uint32_t(p->text.size());
+      entry.language = p->language;
+      numberedTexts_ += p->text;
+    }
+    entry.known = true;
+  }
+  return {numberedTexts_.substr(entry.offset, entry.size), entry.language};
+}
+
+TLngStrRec TLngEnvironment::resolvePhrase(int32_t id) {
   for (const auto &f : files) {
     if (TTranslationsGroup *g = f->findGroupByID(id)) {
       if (TLngPhrase *p = g->bestPhrase()) return {p->text, p->language};

@@ -143,6 +143,29 @@ class TLngEnvironment {
   // Sets a caption by code so that it follows later language changes; text
   // is in language (0 or 177: the language in force; 176: fixed text).
   void setControlCaption(TUiComponent control, const std::string &text, uint8_t language);
+
+ private:
+  // Phrases by number as resolved under the files and languages of the
+  // stamp: a look-up reads one small entry and a compact run of texts, so
+  // its time does not grow with the size of the files. Rebuilt lazily when
+  // a file gains blocks or the languages change.
+  struct TNumberedPhrase {
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    uint8_t language = lngNone;
+    bool known = false;
+  };
+  struct TNumberedStamp {
+    size_t files = 0;
+    uint64_t revision = 0;
+    uint8_t current = lngNone;
+    uint8_t fallback = lngNone;
+    bool operator==(const TNumberedStamp &) const = default;
+  };
+  std::vector<TNumberedPhrase> numbered_;  // index: phrase number
+  std::string numberedTexts_;
+  TNumberedStamp numberedStamp_;
+  TLngStrRec resolvePhrase(int32_t id);
 };
 
 // --- Globals of the unit ------------------------------------------------------

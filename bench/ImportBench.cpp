@@ -382,4 +382,41 @@ void BM_SaveCopyAndOpenIt(benchmark::State &state) {
 }
 BENCHMARK(BM_SaveCopyAndOpenIt)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The reduced export beside its floor, in turns within one run: a copy
+// saved with saveCopyAs and opened. Counters: the medians of both in
+// milliseconds of wall time and their ratio (aim: 3).
+void BM_ExportReducedAgainstFloor(benchmark::State &state) {
+  TBenchFolder data(ctExport);
+  TItemList marked;
+  for (int i = 0; i < 20; ++i) marked.add(data.buildings[size_t(i * 10)]);
+  auto wallMs = [] {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  };
+  std::vector<double> exportWall, floorWall;
+  int n = 0;
+  for (auto _ : state) {
+    ++n;
+    bool clash = false;
+    std::string error;
+    const std::string target = (data.folder / ("Export" + std::to_string(n) + ".qdaX")).string();
+    double w = wallMs();
+    if (!exportDatabaseCopy(target, 31 + 128 + 256, "", "", &marked, clash, error)) state.SkipWithError(error.c_str());
+    exportWall.push_back(wallMs() - w);
+    const std::string copyName = (data.folder / ("Copy" + std::to_string(n) + ".qda")).string();
+    w = wallMs();
+    if (!data.db->saveCopyAs(copyName)) state.SkipWithError("copy failed");
+    TMiniDB copy;
+    if (!copy.openFile(copyName, "")) state.SkipWithError("open failed");
+    floorWall.push_back(wallMs() - w);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["export_ms"] = median(exportWall);
+  state.counters["floor_ms"] = median(floorWall);
+  state.counters["ratio"] = median(exportWall) / median(floorWall);
+}
+BENCHMARK(BM_ExportReducedAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +54,35 @@ void BM_PhraseByNumber(benchmark::State &state) {
   }
 }
 
+// Look-ups by number on 20,000 blocks against the same on 1,000 blocks, in
+// turns within one run. Counters: the median nanoseconds per look-up of
+// each and their ratio (aim: flat, about 1).
+void BM_PhraseByNumberGrowth(benchmark::State &state) {
+  auto small = makeEnvironment(1000), large = makeEnvironment(20000);
+  auto perLookup = [](TLngEnvironment &env, int blocks) {
+    constexpr int n = 200'000;
+    int32_t id = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) {
+      id = id % blocks + 1;
+      benchmark::DoNotOptimize(env.getPhrase(id));
+    }
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / n;
+  };
+  std::vector<double> smallNs, largeNs;
+  for (auto _ : state) {
+    smallNs.push_back(perLookup(*small, 1000));
+    largeNs.push_back(perLookup(*large, 20000));
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["ns_1000"] = median(smallNs);
+  state.counters["ns_20000"] = median(largeNs);
+  state.counters["ratio"] = median(largeNs) / median(smallNs);
+}
+
 void translateLoop(benchmark::State &state, const char *suffix, bool upper) {
   int blocks = static_cast<int>(state.range(0));
   auto env = makeEnvironment(blocks);
@@ -84,6 +115,7 @@ void BM_PhraseTableEntry(benchmark::State &state) {
 }  // namespace
 
 BENCHMARK(BM_PhraseByNumber)->Arg(1000)->Arg(20000)->Iterations(lookups);
+BENCHMARK(BM_PhraseByNumberGrowth)->Iterations(11);
 BENCHMARK(BM_TranslateExact)->Arg(1000)->Arg(20000)->Iterations(lookups);
 BENCHMARK(BM_TranslateWithColon)->Arg(1000)->Arg(20000)->Iterations(lookups);
 BENCHMARK(BM_TranslateOtherCase)->Arg(1000)->Arg(20000)->Iterations(lookups);

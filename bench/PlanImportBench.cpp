@@ -20,7 +20,8 @@
 // machine's load. They also time one plain save of the store each import
 // made (one_save_ms, and one_save_ratio against the floor): the result has
 // to reach the disk whole at least once, so no import route can come under
-// that ratio.
+// that ratio. read_save_ratio is the import against the floor and that save
+// together.
 
 #include <benchmark/benchmark.h>
 
@@ -415,6 +416,9 @@ void importAgainstFloor(benchmark::State &state, Floor floor, Import import) {
   state.counters["saves"] = double(saves) / double(n);
   state.counters["one_save_ms"] = 1000.0 * saveWall / double(n);
   state.counters["one_save_ratio"] = floorWall > 0 ? saveWall / floorWall : 0;
+  // The import against its floor plus one plain save of what it made: what
+  // an import that reads its file and saves its result once cannot go under.
+  state.counters["read_save_ratio"] = floorWall + saveWall > 0 ? importWall / (floorWall + saveWall) : 0;
   state.counters["floor_faults"] = double(floorFaults) / double(n);
   state.counters["import_faults"] = double(importFaults) / double(n);
   importHoldsNewRecords = true;

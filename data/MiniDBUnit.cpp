@@ -241,6 +241,16 @@ TMLStringList *phrases() {
         "Änderungen werden nicht für die Zeitreise aufgezeichnet: das Zeitreise-Journal kann nicht geschrieben werden. "
         "Es wird bei jeder Änderung wieder versucht.",
         44);
+    // What a restore takes from the damaged file, and a journal that missed saves.
+    table->addPhrase(
+        "Aus der beschädigten Datei kommen %1 Datensätze in dem Stand zurück, in dem sie zuletzt gespeichert wurden "
+        "(ganze Zeilen, die keine Kopie und kein Journal neuer hat).",
+        60);
+    table->addPhrase(
+        "Das Zeitreise-Journal hat eine Lücke ab dem %1: Änderungen, die gespeichert wurden, während es nicht "
+        "geschrieben werden konnte, fehlen darin. Sie kommen nur zurück, soweit die Kopie oder die beschädigte Datei "
+        "sie enthält; ältere Stände aus dem Journal werden nicht darübergelegt.",
+        61);
   }
   return table;
 }
@@ -2924,6 +2934,28 @@ std::string localMomentText(double utc) {
   return text;
 }
 
+namespace {
+
+// A record line as the replay of time travel applies it: its fields with
+// the marker byte restored and the id set; '' for a line without a class.
+std::string replayedRecordLine(const std::string &recordLine, int64_t id, TQStringList &fields) {
+  fields.Clear();
+  recordLineToFields(toValidUtf8(recordLine), &fields);
+  std::string classText;
+  fields.getValue(classText, 'c');
+  if (classFromText(classText) == 0) return std::string();
+  for (int32_t i = 0; i < fields.Count(); ++i) {
+    std::string field = fields.Strings(i);
+    if (field.find("=&#30;") == std::string::npos) continue;
+    restoreMarker(field);
+    fields.Put(i, field);
+  }
+  fields.setValueX("i", idText(id));
+  return fieldsToRecordLine(&fields);
+}
+
+}  // namespace
+
 bool TMiniDB::planRestore(TRestorePlan &plan, const TQStringList *memory, int64_t memoryWrittenNs) const {
   plan = TRestorePlan();
   // The month copies and journals of time travel, by month ("yyyy-mm").
@@ -3021,9 +3053,16 @@ bool TMiniDB::planRestore(TRestorePlan &plan, const TQStringList *memory, int64_
     if (!m.second.copy.empty() && m.second.copyWritten <= baseWritten + tolerance) firstMonth = m.first;
   if (plan.base == TRestorePlan::rbMonthCopy) firstMonth = monthKey;
   plan.journalContinues = !firstMonth.empty();
+  // A gap in the journal from those months on (saves it could not take) is
+  // named; what it lacks comes back only as far as a copy holds it.
+  if (plan.journalContinues)
+    for (const double from : openJournalGaps(travel))
+      if (monthKeyOf(from) >= firstMonth) {
+        plan.gapFrom = from;
+        break;
+      }
 
   std::unordered_map<int64_t, int32_t> lineOf;
-  std::unordered_map<int64_t, std::string> original;  // base line of every id the journal touched
   int32_t baseRecords = 0;
   for (int32_t i = 0; i < plan.lines->Count(); ++i) {
     int64_t id = 0;
@@ -3033,41 +3072,142 @@ bool TMiniDB::planRestore(TRestorePlan &plan, const TQStringList *memory, int64_
     highest(id);
   }
   plan.baseRecords = baseRecords;
+
+  // The saved states of the journal from that month on, in the order they
+  // were written; a cut or garbled line is none, though its id was handed out.
+  struct TEntry {
+    int64_t id;
+    double moment;
+    std::string text;  // the record line as the replay writes it
+  };
+  std::vector<TEntry> entries;
+  std::vector<int64_t> heldIds;
   TQStringList fields;
   for (const auto &m : months) {
     if (m.first < firstMonth || m.second.journal.empty()) continue;
-    forEachJournalEntry(m.second.journal, [&](double moment, int64_t id, const std::string &recordLine) {
-      highest(id);
-      // As the replay of time travel applies an entry: the journal's fields
-      // with the marker byte restored and the id set.
-      fields.Clear();
-      recordLineToFields(toValidUtf8(recordLine), &fields);
-      std::string classText;
-      fields.getValue(classText, 'c');
-      if (classFromText(classText) == 0) return;
-      for (int32_t i = 0; i < fields.Count(); ++i) {
-        std::string field = fields.Strings(i);
-        if (field.find("=&#30;") == std::string::npos) continue;
-        restoreMarker(field);
-        fields.Put(i, field);
-      }
-      fields.setValueX("i", idText(id));
-      std::string text = fieldsToRecordLine(&fields);
-      ++plan.entries;
-      if (moment > plan.newestEntry) plan.newestEntry = moment;
-      const auto at = lineOf.find(id);
-      if (at == lineOf.end()) {
-        original.emplace(id, std::string());
-        lineOf[id] = plan.lines->Add(text);
-      } else {
-        original.emplace(id, plan.lines->Strings(at->second));
-        plan.lines->Put(at->second, text);
-      }
-    });
+    forEachSavedJournalEntry(
+        m.second.journal,
+        [&](double moment, int64_t id, const std::string &recordLine) {
+          highest(id);
+          std::string text = replayedRecordLine(recordLine, id, fields);
+          if (!text.empty()) entries.push_back({id, moment, std::move(text)});
+        },
+        &heldIds);
   }
-  for (const auto &o : original) {
-    const auto at = lineOf.find(o.first);
-    if (at != lineOf.end() && plan.lines->Strings(at->second) != o.second) ++plan.newerRecords;
+  for (const int64_t id : heldIds)
+    if (id <= plausible) highest(id);
+
+  // Where the copy stands in the journal: the copy holds the states up to
+  // some entry and none after it. That entry is found record by record, by
+  // which states the copy holds, not by clocks (the journal's moments and
+  // the files' times come from different clocks): the cut after which the
+  // fewest records disagree with the copy, the latest of those. A state the
+  // copy holds that the journal lacks (saved while the journal could not be
+  // written) thus keeps older entries of its record from counting as newer.
+  std::unordered_map<int64_t, std::string> baseText;  // the copy's line, as the replay writes it
+  auto baseLineOf = [&](int64_t id) -> const std::string * {
+    auto known = baseText.find(id);
+    if (known == baseText.end()) {
+      const auto at = lineOf.find(id);
+      known = baseText
+                  .emplace(id, at == lineOf.end() ? std::string()
+                                                  : replayedRecordLine(plan.lines->Strings(at->second), id, fields))
+                  .first;
+    }
+    return known->second.empty() ? nullptr : &known->second;
+  };
+  std::vector<char> holds(entries.size(), 0);            // the copy holds this state of its record
+  std::unordered_map<int64_t, char> agrees;              // the record agrees with the copy at the cut
+  for (size_t j = 0; j < entries.size(); ++j) {
+    const std::string *base = baseLineOf(entries[j].id);
+    holds[j] = base && *base == entries[j].text;
+    agrees.emplace(entries[j].id, 1);
+    if (holds[j]) agrees[entries[j].id] = 0;  // the copy is past this record's first entries
+  }
+  int64_t disagreeing = 0;
+  for (const auto &a : agrees) disagreeing += a.second ? 0 : 1;
+  int64_t fewest = disagreeing;
+  size_t newerFrom = 0;  // the first entry newer than the copy
+  for (size_t j = 0; j < entries.size(); ++j) {
+    char &a = agrees[entries[j].id];
+    if (a != holds[j]) {
+      disagreeing += holds[j] ? -1 : 1;
+      a = holds[j];
+    }
+    if (disagreeing <= fewest) {
+      fewest = disagreeing;
+      newerFrom = j + 1;
+    }
+  }
+  std::unordered_map<int64_t, size_t> newest;  // each record's newest entry newer than the copy
+  for (size_t j = newerFrom; j < entries.size(); ++j) newest[entries[j].id] = j;
+  std::unordered_map<int64_t, std::vector<size_t>> entriesOf;  // of the records with newer entries
+  for (size_t j = 0; j < entries.size(); ++j)
+    if (newest.count(entries[j].id)) entriesOf[entries[j].id].push_back(j);
+
+  // The damaged file's whole record lines, where no sound copy is newer than
+  // it: each is its record's last saved state, unless the journal holds that
+  // state and a newer one after it.
+  std::unordered_map<int64_t, std::string> damagedLines;
+  if (!fileName.empty() && !check_.folder && fileExistsW(fileName) && lastWriteNs(fileName) >= baseWritten) {
+    TQStringList found;
+    const TStandardResult r = loadFileToStringlist(fileName, &found, false, true, 0);
+    if (r == rOk || r == rInvalidEncoding || r == rDataContainsZeros) {
+      int32_t count = found.Count();
+      if (count > 0 && !endsWithLineEnd(fileName)) --count;  // the last line is cut
+      for (int32_t i = 0; i < count; ++i) {
+        const std::string &line = found.Strings(i);
+        int64_t id = 0;
+        if (line.find('\0') != std::string::npos || kindOfLine(line, id) != lkRecord || id > plausible) continue;
+        fields.Clear();
+        recordLineToFields(line, &fields);
+        std::string classText;
+        fields.getValue(classText, 'c');
+        if (classFromText(classText) == 0) continue;
+        damagedLines[id] = line;
+        highest(id);
+      }
+    }
+  }
+
+  // Each record's last saved state; what comes back is counted as it comes.
+  std::unordered_map<int64_t, const std::string *> result;
+  for (const auto &n : newest) result[n.first] = &entries[n.second].text;
+  std::unordered_set<int64_t> fromDamaged;
+  for (const auto &d : damagedLines) {
+    const std::string text = replayedRecordLine(d.second, d.first, fields);
+    const auto journalled = newest.find(d.first);
+    if (journalled != newest.end()) {
+      // The journal's newer state wins only when it follows the damaged
+      // line's own state in the journal.
+      bool followed = false;
+      for (const size_t j : entriesOf[d.first]) followed = followed || entries[j].text == text;
+      if (followed) continue;
+    }
+    const std::string *base = baseLineOf(d.first);
+    if (base && *base == text) {
+      result.erase(d.first);
+      continue;
+    }
+    result[d.first] = &d.second;
+    fromDamaged.insert(d.first);
+  }
+  for (const auto &r : result) {
+    const std::string *base = baseLineOf(r.first);
+    if (base && *base == *r.second) continue;
+    if (fromDamaged.count(r.first)) {
+      ++plan.fromDamaged;
+    } else {
+      ++plan.newerRecords;
+      ++plan.entries;
+      const double moment = entries[newest[r.first]].moment;
+      if (moment > plan.newestEntry) plan.newestEntry = moment;
+    }
+    const auto at = lineOf.find(r.first);
+    if (at == lineOf.end())
+      lineOf[r.first] = plan.lines->Add(*r.second);
+    else
+      plan.lines->Put(at->second, *r.second);
   }
   plan.records = static_cast<int32_t>(lineOf.size());
   if (plan.highestUsedId > 2147483647) plan.highestUsedId = 2147483647;
@@ -3108,6 +3248,11 @@ bool TMiniDB::writeRestored(const TRestorePlan &plan) {
     std::string replayed;
     getMultiItemsDBTextWith(replayed, 35, idText(plan.newerRecords));
     text += "\r" + withSecondArgument(replayed, localMomentText(plan.newestEntry));
+  }
+  if (plan.fromDamaged > 0) {
+    std::string kept;
+    getMultiItemsDBTextWith(kept, 60, idText(plan.fromDamaged));
+    text += "\r" + kept;
   }
   if (!copy.empty()) {
     std::string kept;
@@ -3171,6 +3316,8 @@ int32_t TMiniDB::resolveDamage(bool keptOldLines, bool tellBusy) {
       text += phraseWith(plan.base == TRestorePlan::rbBackup ? 18 : 33, idText(plan.baseRecords)) + "\r" + plan.baseFile;
     if (plan.newerRecords > 0)
       text += "\r" + withSecondArgument(phraseWith(35, idText(plan.newerRecords)), localMomentText(plan.newestEntry));
+    if (plan.fromDamaged > 0) text += "\r" + phraseWith(60, idText(plan.fromDamaged));
+    if (plan.gapFrom > 0) text += "\r" + phraseWith(61, localMomentText(plan.gapFrom));
     text += "\r" + withSecondArgument(phraseWith(36, idText(plan.records)), idText(plan.highestUsedId + 1));
     if (!plan.journalContinues) text += "\r" + phrase(37);
     if (plan.base != TRestorePlan::rbMemory) text += "\r" + phrase(38);

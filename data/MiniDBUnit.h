@@ -575,18 +575,22 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // database ('' when it has none).
   std::string timeTravelFolderBeside() const;
   // What a restore after damage brings back: the newest sound copy (the
-  // lines in memory, the ".bak" or the newest month copy) with the journal
-  // replayed over it, made in memory before the person is asked.
+  // lines in memory, the ".bak" or the newest month copy) with the journal's
+  // saved states newer than it replayed over it, record by record, and the
+  // whole record lines the damaged file still holds where nothing newer
+  // follows them; made in memory before the person is asked.
   struct TRestorePlan {
     enum TBase : uint8_t { rbNone, rbMemory, rbBackup, rbMonthCopy };
     TBase base = rbNone;
     std::string baseFile;            // the copy started from ('' for memory)
     int32_t baseRecords = 0;
     bool journalContinues = false;   // the journal holds every change since the copy
-    int32_t entries = 0;             // journal entries replayed
+    int32_t entries = 0;             // journal entries replayed (one per record, its newest)
     int32_t newerRecords = 0;        // records the journal brought to a newer state
+    int32_t fromDamaged = 0;         // records that come back as the damaged file holds them
     int32_t records = 0;             // records after the restore
     double newestEntry = 0;          // UTC moment of the newest entry replayed; 0 none
+    double gapFrom = 0;              // the journal has a known gap from this UTC moment on; 0 none
     int64_t highestUsedId = 0;       // the highest id any copy, the journal or the file used
     std::unique_ptr<TQStringList> lines;  // the restored file
   };

@@ -21,6 +21,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -35,6 +36,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "base/Base32TimeUnit.h"
 #include "base/BasicsUnit.h"
@@ -259,6 +261,12 @@ TTimebackLog::TTimebackLog(const std::string &timeTravelFolder, TAccessProtectio
   if (protection) setAccessProtection(protection);
 }
 
+TTimebackLog::~TTimebackLog() {
+  if (writeDisabled) return;
+  flushAll(true, true);
+  noteGapState();
+}
+
 std::string monthKeyOf(double moment) {
   int year = 0, month = 0, day = 0;
   decodeDate(moment, year, month, day);
@@ -303,6 +311,7 @@ std::string TTimebackLog::writeJournalLine(int64_t id, std::string_view recordLi
     if (!copy.empty() && !fileExistsW(copy) && journalHasEntries(withExtension(copy, ".tbl")))
       lateSnapshotFrom_ = moment;
   }
+  if (unwrittenFrom_ == 0) unwrittenFrom_ = moment;
   TLogFilesList::beginDefer();
   TLogFile *file = getLogFile(key, true);
   if (file) {
@@ -352,8 +361,79 @@ std::string TTimebackLog::currentPeriod() const { return monthKeyOf(sysNowUTC())
 
 void TTimebackLog::endDefer() {
   TLogFilesList::endDefer();
-  if (deferCount > 0 || writeDisabled || failureTold_) return;
+  if (deferCount > 0 || writeDisabled) return;
+  noteGapState();
+  if (failureTold_) return;
   for (TObject *object : *this) tellIfNotWritten(static_cast<TLogFile *>(object));
+}
+
+void TTimebackLog::noteGapState() {
+  bool unwritten = false;
+  for (TObject *object : *this) {
+    const auto *file = static_cast<TLogFile *>(object);
+    unwritten = unwritten || !file->pending.empty() || file->hasUnsyncedBytes();
+  }
+  if (unwritten == gapNoted_) {
+    if (!unwritten) unwrittenFrom_ = 0;
+    return;
+  }
+  if (unwrittenFrom_ > 0) noteJournalGap(folder, unwrittenFrom_, unwritten);
+  gapNoted_ = unwritten;
+  if (!unwritten) unwrittenFrom_ = 0;
+}
+
+std::string journalGapFile(const std::string &timeTravelFolder) {
+  std::string name = timeTravelFolder;
+  while (!name.empty() && (name.back() == '/' || name.back() == '\\')) name.pop_back();
+  return name.empty() ? std::string() : name + ".gap";
+}
+
+namespace {
+
+// This workstation in a gap line: computer and process.
+std::string gapOwner() {
+  std::string owner = sysEnv().computerName() + "/" + std::to_string(getpid());
+  std::replace(owner.begin(), owner.end(), ';', '_');
+  std::replace(owner.begin(), owner.end(), '\r', '_');
+  std::replace(owner.begin(), owner.end(), '\n', '_');
+  return owner;
+}
+
+}  // namespace
+
+void noteJournalGap(const std::string &timeTravelFolder, double from, bool open) {
+  const std::string file = journalGapFile(timeTravelFolder);
+  if (file.empty()) return;
+  const std::string line = doubleToBase32Str(from) + ";" + gapOwner() + (open ? ";open\r\n" : ";closed\r\n");
+  // One short append: lines of several workstations never mix.
+  const int fd = fsOpen(file, O_WRONLY | O_CREAT | O_APPEND, 0644, nullptr);
+  if (fd < 0) return;
+  if (fsWriteAll(fd, line.data(), line.size(), file, nullptr)) fsFsync(fd, file, nullptr);
+  fsClose(fd, file, nullptr);
+}
+
+std::vector<double> openJournalGaps(const std::string &timeTravelFolder) {
+  std::vector<double> gaps;
+  const std::string file = journalGapFile(timeTravelFolder);
+  if (file.empty() || !fileExistsW(file)) return gaps;
+  TLineReader reader(file);
+  if (!reader.isOpen()) return gaps;
+  std::map<std::string, double> open;  // "<moment>;<workstation>" -> moment
+  std::string line;
+  while (reader.next(line)) {
+    const size_t last = line.rfind(';');
+    if (last == std::string::npos) continue;
+    const std::string gap = line.substr(0, last), state = line.substr(last + 1);
+    const double from = base32StrToDouble(gap.substr(0, gap.find(';')));
+    if (!(from > 0) || !std::isfinite(from)) continue;
+    if (state == "open")
+      open[gap] = from;
+    else if (state == "closed")
+      open.erase(gap);
+  }
+  for (const auto &g : open) gaps.push_back(g.second);
+  std::sort(gaps.begin(), gaps.end());
+  return gaps;
 }
 
 void TTimebackLog::tellIfNotWritten(TLogFile *file) {
@@ -486,6 +566,128 @@ bool forEachJournalEntry(const std::string &journalFile,
     parseInt32(head.substr(semi1 + 1, semi2 == std::string::npos ? std::string::npos : semi2 - semi1 - 1), id);
     if (id <= 0) continue;
     visit(when, id, text.substr(tab + 1));
+  }
+  return true;
+}
+
+namespace {
+
+// The bytes a journal line holds: entity text (7-bit, with TAB and the
+// marker byte), or UTF-8 where an older writer left it so; no other control
+// byte.
+bool journalBytesOnly(std::string_view raw) {
+  bool high = false;
+  for (const char ch : raw) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c != '\t' && c != 30 && (c < 32 || c == 127)) return false;
+    high = high || c > 127;
+  }
+  return !high || isValidUtf8(raw);
+}
+
+// The id of a journal line's head "<moment>;<id>;<user>" when it reads
+// whole; 0 otherwise.
+int64_t idOfWholeHead(std::string_view head, double &moment) {
+  moment = 0;
+  const size_t semi1 = head.find(';');
+  if (semi1 == 0 || semi1 == std::string_view::npos || semi1 > 13) return 0;
+  const size_t semi2 = head.find(';', semi1 + 1);
+  if (semi2 == std::string_view::npos || semi2 == semi1 + 1 || semi2 - semi1 - 1 > 10) return 0;
+  moment = base32StrToDouble(std::string(head.substr(0, semi1)));
+  if (!(moment > 0) || !std::isfinite(moment)) return 0;
+  int64_t id = 0;
+  for (size_t k = semi1 + 1; k < semi2; ++k) {
+    if (head[k] < '0' || head[k] > '9') return 0;
+    id = id * 10 + (head[k] - '0');
+  }
+  std::string_view user = head.substr(semi2 + 1);
+  if (!user.empty() && user[0] == '-') user.remove_prefix(1);
+  if (user.empty() || user.size() > 19) return 0;
+  for (const char c : user)
+    if (c < '0' || c > '9') return 0;
+  return id > 0 && id <= 2147483647 ? id : 0;
+}
+
+// A record line that reads whole: every quoted item is closed, no TAB (a
+// line an append was glued to), and its fields name the id and a class.
+bool recordLineReadsWhole(const std::string &line, int64_t id) {
+  if (line.find('\t') != std::string::npos) return false;
+  const size_t n = line.size();
+  for (size_t k = 0; k < n;) {
+    while (k < n && static_cast<unsigned char>(line[k]) <= 32) ++k;
+    if (k >= n) break;
+    if (line[k] == '"') {
+      ++k;
+      for (;;) {
+        if (k >= n) return false;
+        if (line[k] == '"') {
+          if (k + 1 < n && line[k + 1] == '"') {
+            k += 2;
+            continue;
+          }
+          ++k;
+          break;
+        }
+        ++k;
+      }
+      if (k < n && line[k] != ',' && static_cast<unsigned char>(line[k]) > 32) return false;
+    } else {
+      while (k < n && line[k] != ',' && static_cast<unsigned char>(line[k]) > 32) ++k;
+    }
+    if (k < n && line[k] == ',') ++k;
+  }
+  TQStringList fields;
+  recordLineToFields(line, &fields);
+  std::string value;
+  fields.getValue(value, 'i');
+  if (value != std::to_string(id)) return false;
+  fields.getValue(value, 'c');
+  int64_t cls = 0;
+  return plainDigits(value, cls) && cls >= 1 && cls <= 255;
+}
+
+}  // namespace
+
+bool forEachSavedJournalEntry(const std::string &journalFile,
+                              const std::function<void(double moment, int64_t id, const std::string &recordLine)> &visit,
+                              std::vector<int64_t> *heldIds) {
+  if (journalFile.empty()) return false;
+  const int fd = fsOpen(journalFile, O_RDONLY, 0, nullptr);
+  if (fd < 0) return false;
+  struct stat st {};
+  std::string bytes;
+  bool read = ::fstat(fd, &st) == 0;
+  if (read && st.st_size > 0) {
+    bytes.resize(static_cast<size_t>(st.st_size));
+    const int64_t got = fsReadAll(fd, bytes.data(), bytes.size(), journalFile, nullptr);
+    read = got >= 0;
+    bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  }
+  fsClose(fd, journalFile, nullptr);
+  if (!read) return false;
+  bool first = true;
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t end = bytes.find_first_of("\r\n", at);
+    const bool ended = end != std::string::npos;
+    const std::string_view raw(bytes.data() + at, (ended ? end : bytes.size()) - at);
+    at = !ended ? bytes.size() : end + (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1);
+    if (first) {
+      first = false;
+      continue;
+    }
+    if (raw.empty()) continue;
+    const bool bytesWhole = journalBytesOnly(raw);
+    const std::string text = bytesWhole ? decodeJournalLine(std::string(raw)) : std::string(raw);
+    const size_t tab = text.find('\t');
+    double moment = 0;
+    const int64_t id = idOfWholeHead(std::string_view(text).substr(0, std::min(tab, text.size())), moment);
+    if (id == 0) continue;
+    const std::string recordLine = tab == std::string::npos ? std::string() : text.substr(tab + 1);
+    if (ended && bytesWhole && recordLineReadsWhole(recordLine, id)) {
+      visit(moment, id, recordLine);
+    } else if (heldIds && tab != std::string::npos && journalBytesOnly(std::string_view(raw).substr(0, tab))) {
+      heldIds->push_back(id);
+    }
   }
   return true;
 }

@@ -67,7 +67,8 @@ class TTimebackLog : public TLogFilesList, public TRecordJournal {
   // sub-folder per year). protection: the lock-file object the entries are
   // appended under (normally the store's); none means the process's default.
   explicit TTimebackLog(const std::string &timeTravelFolder, TAccessProtection *protection = nullptr);
-  ~TTimebackLog() override = default;
+  // Writes what is pending; a gap it closes that way is noted closed.
+  ~TTimebackLog() override;
 
   // The month key ("yyyy-mm") for which a monthly snapshot is known to exist.
   std::string lastSnapshotKey;
@@ -88,6 +89,11 @@ class TTimebackLog : public TLogFilesList, public TRecordJournal {
   bool failureTold_ = false;
   double lateSnapshotFrom_ = 0;
   void tellIfNotWritten(TLogFile *file);
+  // The moment of the first entry not yet written (0 while all are), and
+  // whether a gap was noted for it (see noteJournalGap).
+  double unwrittenFrom_ = 0;
+  bool gapNoted_ = false;
+  void noteGapState();
   // The month key of the last entry and the days (day numbers, end
   // exclusive) for which it holds; none kept while the end is not past the
   // first day.
@@ -104,6 +110,19 @@ class TTimebackLog : public TLogFilesList, public TRecordJournal {
   uint8_t lastMomentSize_ = 0;  // 0: none yet
   char lastMomentText_[13] = {};
 };
+
+// A journal that could not be written while saves went on has a gap: those
+// saves are in the snapshot (and its ".bak") but not in the journal. The
+// workstation notes it in "<time-travel folder>.gap" beside the folder, one
+// appended line "<moment>;<workstation>;open" when its entries from that
+// moment on could not be written, and "<moment>;<workstation>;closed" once
+// they are written after all. A gap still open when the workstation ends is
+// a known gap of the journal for good.
+std::string journalGapFile(const std::string &timeTravelFolder);
+void noteJournalGap(const std::string &timeTravelFolder, double from, bool open);
+// The moments from which the journal beside the folder has gaps still open,
+// ascending.
+std::vector<double> openJournalGaps(const std::string &timeTravelFolder);
 
 // Gives the store a time-travel journal on the folder, appending under the
 // store's own lock-file object; returns it (owned by the store).
@@ -134,6 +153,18 @@ bool journalHasEntries(const std::string &journalFile);
 // False when the file cannot be read.
 bool forEachJournalEntry(const std::string &journalFile,
                          const std::function<void(double moment, int64_t id, const std::string &recordLine)> &visit);
+
+// The entries of a journal file that are saved states, in file order, as
+// forEachJournalEntry hands them over. A line without its line end (an
+// append cut by a crash) or one that does not read whole (a byte that the
+// journal never writes, a head other than "<moment>;<id>;<user>", a record
+// line that is not the comma text of that id with a class) is no saved
+// state and is left out. heldIds (when given) gets the ids such lines still
+// show in a head that reads whole: those ids were handed out. False when the
+// file cannot be read.
+bool forEachSavedJournalEntry(const std::string &journalFile,
+                              const std::function<void(double moment, int64_t id, const std::string &recordLine)> &visit,
+                              std::vector<int64_t> *heldIds = nullptr);
 
 // The time-travel instance's rebuild of its moment, under one wait panel
 // with the text and no cancel button from its making to its end: the month

@@ -1130,6 +1130,15 @@ struct TKwdRun {
       for (size_t i = 0; i < records.size(); ++i)
         if (records[i].kind == 'D' && fieldOf(records[i], 205).empty()) lastPositionless = int64_t(i);
     }
+    // The locking system and the buildings are made under the pass's lock
+    // too: the store saves once, at its release, instead of at each step of
+    // making them. (The time-travel journal gets each record the pass
+    // changed once, as saved, not at each of its write-backs.)
+    TImportLock lock(DB);
+    if (!lock.acquire(true, false, true)) {
+      records.clear();
+      return false;
+    }
     for (const TKwdRecord &r : records)
       if (r.kind == 'L' && !importKwdLockingSystem(r)) {
         records.clear();
@@ -1137,13 +1146,6 @@ struct TKwdRun {
       }
     for (const TKwdRecord &r : records)
       if (r.kind == 'B') importKwdBuilding(r);
-    // (The time-travel journal gets each record the pass changed once, as
-    // saved, not at each of its write-backs.)
-    TImportLock lock(DB);
-    if (!lock.acquire(true, false, true)) {
-      records.clear();
-      return false;
-    }
     held = std::make_unique<TImportRecords>(*DB);
     forgetKnownReferences();
     // A cylinder may bring its door.

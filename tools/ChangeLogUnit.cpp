@@ -106,6 +106,7 @@ TChangeLog::~TChangeLog() { freeChanges(); }
 void TChangeLog::freeChanges() {
   if (changes) freeJournalDiffList(changes.get());
   rows.clear();
+  spareRows_.clear();
 }
 
 std::string TChangeLog::monthLabel() const {
@@ -197,21 +198,57 @@ std::string TChangeLog::notice() const {
 }
 
 void TChangeLog::fill() {
+  // The rows of the last fill are written over (their cells keep their
+  // room); those not needed now are kept aside for the next fill.
+  for (TChangeLogRow &row : rows) spareRows_.push_back(std::move(row));
   rows.clear();
   if (!DB) return;
-  const int32_t second = int32_t(std::fmod(nowUtc(), 1.0) * 86400.0);
-  if (std::abs(second - lastReloadSecond) > 10) {
+  const int32_t nowSecond = int32_t(std::fmod(nowUtc(), 1.0) * 86400.0);
+  if (std::abs(nowSecond - lastReloadSecond) > 10) {
     DB->reloadDB();
-    lastReloadSecond = second;
+    lastReloadSecond = nowSecond;
   }
   columnCount = 6;
   bool green = false;
   TQStringList items;
-  // Class and user names repeat on every row: looked up once per fill.
+  // Class and user names, captions and minutes repeat from row to row:
+  // looked up once per fill.
   std::array<std::string, 256> classNames;
   std::array<bool, 256> classNameKnown{};
   std::unordered_map<int64_t, std::string> userNames;
-  std::string caption, text;
+  struct TCaption {
+    bool shown = false;
+    bool showsValue = false;
+    std::string caption;
+  };
+  std::unordered_map<std::string, TCaption> captions;
+  std::string captionKey;
+  double shownMoment = -1;
+  std::string shownMomentText;
+  std::string key, raw, value, text;
+  const size_t expected = changes ? size_t(changes->Count()) * (twoLines ? 2 : 1) : 0;
+  if (rows.capacity() < expected) rows.reserve(expected);
+  // A row taken for an entry: a spare one emptied, or a new one.
+  auto takeRow = [this]() {
+    TChangeLogRow row;
+    if (!spareRows_.empty()) {
+      row = std::move(spareRows_.back());
+      spareRows_.pop_back();
+      for (std::string &cell : row.cells) cell.clear();
+    }
+    row.recordId = row.userId = 0;
+    row.band = 0xFFFFFF;
+    row.firstOfEntry = false;
+    return row;
+  };
+  // Cells are written with a leading blank into the room they already have.
+  auto setCell = [](TChangeLogRow &row, int32_t column, std::string_view shown) {
+    std::string &cell = row.cells[size_t(column)];
+    cell.assign(1, ' ');
+    cell.append(shown);
+  };
+  TChangeLogRow first, second;
+  bool haveRows = false;
   for (int32_t i = 0; changes && i < changes->Count(); ++i) {
     const auto *change = static_cast<const TJournalChange *>(changes->Objects(i));
     if (!change) continue;
@@ -219,30 +256,45 @@ void TChangeLog::fill() {
       continue;
     items.Clear();
     recordLineToFields(changes->Strings(i), &items);
-    TChangeLogRow first, second;
+    if (!haveRows) {
+      first = takeRow();
+      second = takeRow();
+      haveRows = true;
+    }
     int32_t column = 4;
     bool used = false, usesTwo = false;
     for (int32_t k = 0; k < items.Count(); ++k) {
-      const std::string item = items.Strings(k);
+      const std::string &item = items.items()[size_t(k)].text;
       const size_t eq = item.find('=', 1);
       if (eq == std::string::npos || eq + 1 >= item.size()) continue;
-      std::string key = item.substr(0, eq);
-      std::string raw = item.substr(eq + 1);
-      std::string value = raw == "(entfernt)" ? raw : decodeStoredValue(raw);
+      key.assign(item, 0, eq);
+      raw.assign(item, eq + 1);
+      if (raw == "(entfernt)") value = raw;
+      else value = decodeStoredValue(raw);
       if (key.size() > 4 && key.compare(key.size() - 4, 4, "_old") == 0) {
         const std::string base = key.substr(0, key.size() - 4);
         if (items.IndexOfName(base) >= 0 && !items.ValueFromIndex(items.IndexOfName(base)).empty()) continue;
         key = base;
         value.clear();
       }
-      bool showsValue = false;
-      if (!changeLogFieldCaption(change->recordClass, key, caption, showsValue)) continue;
+      captionKey.assign(1, char(change->recordClass));
+      captionKey += key;
+      auto found = captions.find(captionKey);
+      if (found == captions.end()) {
+        TCaption c;
+        c.shown = changeLogFieldCaption(change->recordClass, key, c.caption, c.showsValue);
+        found = captions.emplace(captionKey, std::move(c)).first;
+      }
+      const TCaption &caption = found->second;
+      if (!caption.shown) continue;
       used = true;
       if (int32_t(first.cells.size()) < column + 2) first.cells.resize(size_t(column + 2));
-      first.cells[size_t(column)] = " " + caption;
-      if (showsValue) {
-        text = key == "r" && value != "(entfernt)" ? remarkAsOneLine(value) : value;
-        first.cells[size_t(column + 1)] = " " + (text.empty() ? german("(leer)") : text);
+      setCell(first, column, caption.caption);
+      if (caption.showsValue) {
+        if (key == "r" && value != "(entfernt)") text = remarkAsOneLine(value);
+        else text = value;
+        if (text.empty()) setCell(first, column + 1, german("(leer)"));
+        else setCell(first, column + 1, text);
         if (twoLines) {
           usesTwo = true;
           std::string old;
@@ -250,38 +302,46 @@ void TChangeLog::fill() {
           if (at >= 0) old = decodeStoredValue(items.ValueFromIndex(at));
           if (key == "r") old = remarkAsOneLine(old);
           if (int32_t(second.cells.size()) < column + 2) second.cells.resize(size_t(column + 2));
-          second.cells[size_t(column)] = " " + german("bisher");
-          second.cells[size_t(column + 1)] = " " + (old.empty() ? german("(leer)") : old);
+          setCell(second, column, german("bisher"));
+          setCell(second, column + 1, old.empty() ? german("(leer)") : old);
         }
       }
       column += 2;
       columnCount = std::max(columnCount, column);
     }
-    if (!used) continue;
+    if (!used) {
+      // Written to, but not taken: emptied for the next entry.
+      for (std::string &cell : first.cells) cell.clear();
+      for (std::string &cell : second.cells) cell.clear();
+      continue;
+    }
     green = !green;
     const uint32_t band = green ? kChangeLogGreen : 0xFFFFFF;
     if (first.cells.size() < 4) first.cells.resize(4);
-    const double local = utcToLocalDateTime(change->moment);
-    int yy = 0, mo = 0, dd = 0, hh = 0, mi = 0, ss = 0, ms = 0;
-    decodeDate(local, yy, mo, dd);
-    decodeTime(local, hh, mi, ss, ms);
-    first.cells[0] = std::to_string(yy) + "-" + twoDigits(mo) + "-" + twoDigits(dd) + "  " +
-                     twoDigits(hh) + ":" + twoDigits(mi);
+    if (change->moment != shownMoment) {
+      const double local = utcToLocalDateTime(change->moment);
+      int yy = 0, mo = 0, dd = 0, hh = 0, mi = 0, ss = 0, ms = 0;
+      decodeDate(local, yy, mo, dd);
+      decodeTime(local, hh, mi, ss, ms);
+      shownMomentText = std::to_string(yy) + "-" + twoDigits(mo) + "-" + twoDigits(dd) + "  " + twoDigits(hh) +
+                        ":" + twoDigits(mi);
+      shownMoment = change->moment;
+    }
+    first.cells[0] = shownMomentText;
     auto user = userNames.find(change->userId);
     if (user == userNames.end()) {
       std::string userName;
       if (change->userId > 0) DB->getName(userName, change->userId);
       user = userNames.emplace(change->userId, userName).first;
     }
-    first.cells[1] = " " + user->second;
+    setCell(first, 1, user->second);
     if (!classNameKnown[change->recordClass]) {
       classNames[change->recordClass] = className(change->recordClass, false).text;
       classNameKnown[change->recordClass] = true;
     }
-    first.cells[2] = " " + classNames[change->recordClass];
-    std::string name;
-    DB->getDisplayText(name, change->id);
-    first.cells[3] = " " + name;
+    setCell(first, 2, classNames[change->recordClass]);
+    DB->getDisplayText(text, change->id);
+    setCell(first, 3, text);
     first.firstOfEntry = true;
     for (TChangeLogRow *row : {&first, &second}) {
       row->recordId = change->id;
@@ -289,7 +349,19 @@ void TChangeLog::fill() {
       row->band = band;
     }
     rows.push_back(std::move(first));
-    if (usesTwo) rows.push_back(std::move(second));
+    if (usesTwo) {
+      rows.push_back(std::move(second));
+      second = takeRow();
+    } else {
+      // Unused: its cells are still empty.
+      second.recordId = second.userId = 0;
+      second.band = 0xFFFFFF;
+    }
+    first = takeRow();
+  }
+  if (haveRows) {
+    spareRows_.push_back(std::move(first));
+    spareRows_.push_back(std::move(second));
   }
   for (TChangeLogRow &row : rows) row.cells.resize(size_t(columnCount));
   titles.assign(size_t(columnCount), std::string());

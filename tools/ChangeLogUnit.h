@@ -71,6 +71,11 @@ class TChangeLog {
   // Fills rows and titles from the loaded changes and the filters.
   void fill();
   void freeChanges();
+
+ private:
+  // Rows of an earlier fill that the last one did not need: a refill writes
+  // over rows instead of freeing and making them again.
+  std::vector<TChangeLogRow> spareRows_;
 };
 
 // Field caption and display of a change item: false for hidden keys.

@@ -229,7 +229,13 @@ int32_t moveDoorsToBuilding(int64_t sourceBuilding, int64_t targetBuilding) {
   return count;
 }
 
-int32_t removeLinksToInactiveBuildings(uint8_t recordClass) {
+namespace {
+
+// Runs `change` on every active record of a class as one save, only while no
+// other workstation holds a record lock: these repairs touch records that a
+// page elsewhere may be editing. Returns how many records `change` changed,
+// -1 when the store is busy.
+int32_t changeWhileNobodyElseLocks(uint8_t recordClass, const std::function<bool(int64_t)> &change) {
   if (!DB) return -1;
   int32_t token = 0;
   if (!DB->lockDatabaseFile(nullptr, token)) return -1;
@@ -241,48 +247,36 @@ int32_t removeLinksToInactiveBuildings(uint8_t recordClass) {
   }
   DB->reloadDB();
   DB->beginUpdate();
-  int32_t removed = 0;
+  int32_t changed = 0;
   TItemList ids;
   DB->getActiveIdsOfClass(recordClass, &ids);
-  for (int64_t id : ids) {
-    const int64_t building = DB->getFirstLinkedId(id, 2);
-    if (building == 0 || DB->isActive(building)) continue;
-    DB->unlink(id, building, recordClass, 2);
-    ++removed;
-  }
+  for (int64_t id : ids)
+    if (change(id)) ++changed;
   DB->endUpdate();
   DB->flushCacheAndSaveDB();
   keepRecordsLockedUntilSaved(*DB);
   DB->unlockDatabaseFile(token);
-  return removed;
+  return changed;
+}
+
+}  // namespace
+
+int32_t removeLinksToInactiveBuildings(uint8_t recordClass) {
+  return changeWhileNobodyElseLocks(recordClass, [recordClass](int64_t id) {
+    const int64_t building = DB->getFirstLinkedId(id, 2);
+    if (building == 0 || DB->isActive(building)) return false;
+    DB->unlink(id, building, recordClass, 2);
+    return true;
+  });
 }
 
 int32_t detachPartsOfInactiveBuildings() {
-  if (!DB) return -1;
-  int32_t token = 0;
-  if (!DB->lockDatabaseFile(nullptr, token)) return -1;
-  std::string other;
-  if (DB->itemsLock) DB->itemsLock->findOtherUsersLock(other);
-  if (!other.empty()) {
-    DB->unlockDatabaseFile(token);
-    return -1;
-  }
-  DB->reloadDB();
-  DB->beginUpdate();
-  int32_t detached = 0;
-  TItemList ids;
-  DB->getActiveIdsOfClass(2, &ids);
-  for (int64_t id : ids) {
+  return changeWhileNobodyElseLocks(2, [](int64_t id) {
     const int64_t mother = DB->getParentId(id);
-    if (mother == 0 || mother == id || DB->isActive(mother)) continue;
+    if (mother == 0 || mother == id || DB->isActive(mother)) return false;
     DB->setParentId(id, 0);
-    ++detached;
-  }
-  DB->endUpdate();
-  DB->flushCacheAndSaveDB();
-  keepRecordsLockedUntilSaved(*DB);
-  DB->unlockDatabaseFile(token);
-  return detached;
+    return true;
+  });
 }
 
 // ---- conversions, repair, generation ------------------------------------------------------------

@@ -7,11 +7,14 @@
 // refill within 2 times the bare fill.
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
 #include <QTableView>
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "base/SLUnit.h"
@@ -134,5 +137,81 @@ void BM_WindowFilterRefill(benchmark::State &state) {
   form.model->log = nullptr;
 }
 BENCHMARK(BM_WindowFilterRefill)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The window beside its floors, in turns within one run: load and fill
+// against the replay alone plus the bare fill, a filter refill (to one user
+// and back) against the bare fill. Counters: the medians in milliseconds of
+// wall time and the two ratios (aims: 1.5 and 2), and the same ratios of the
+// main thread's processor time, which other work on the machine disturbs less.
+void BM_WindowAgainstFloors(benchmark::State &state) {
+  app();
+  changeLogStore();
+  int columns = 0;
+  const auto &texts = cellTexts(columns);
+  TBareModel model;
+  QTableView view;
+  view.setModel(&model);
+  view.resize(1000, 600);
+  view.show();
+  TChangeLogForm form;
+  form.show();
+  struct TSpan {
+    double wall = 0, cpu = 0;
+  };
+  auto now = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return TSpan{std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(),
+                 double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6};
+  };
+  std::vector<double> replay, bare, load, refill, replayCpu, bareCpu, loadCpu, refillCpu;
+  auto since = [&](const TSpan &from, std::vector<double> &wall, std::vector<double> &cpu) {
+    const TSpan to = now();
+    wall.push_back(to.wall - from.wall);
+    cpu.push_back(to.cpu - from.cpu);
+  };
+  for (auto _ : state) {
+    TSpan from = now();
+    benchmark::DoNotOptimize(replayMonthAlone(kMoment));
+    since(from, replay, replayCpu);
+    from = now();
+    model.rows = texts;
+    model.columns = columns;
+    model.reset();
+    view.resizeColumnsToContents();
+    QApplication::processEvents();
+    since(from, bare, bareCpu);
+    TChangeLog log;
+    log.moment = kMoment;
+    from = now();
+    log.loadMonth();
+    form.prepare(log);
+    QApplication::processEvents();
+    since(from, load, loadCpu);
+    for (int64_t user : {int64_t(1), int64_t(0)}) {
+      from = now();
+      log.userFilter = user;
+      form.fillGrid();
+      QApplication::processEvents();
+      since(from, refill, refillCpu);
+    }
+    form.log = nullptr;
+    form.model->log = nullptr;
+    form.model->reset();
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["replay_ms"] = median(replay);
+  state.counters["bare_ms"] = median(bare);
+  state.counters["load_ms"] = median(load);
+  state.counters["refill_ms"] = median(refill);
+  state.counters["load_ratio"] = median(load) / (median(replay) + median(bare));
+  state.counters["refill_ratio"] = median(refill) / median(bare);
+  state.counters["load_cpu_ratio"] = median(loadCpu) / (median(replayCpu) + median(bareCpu));
+  state.counters["refill_cpu_ratio"] = median(refillCpu) / median(bareCpu);
+}
+BENCHMARK(BM_WindowAgainstFloors)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

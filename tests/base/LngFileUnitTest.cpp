@@ -152,6 +152,40 @@ TEST_F(LngFileTest, NumbersSearchFilesInLoadOrder) {
   EXPECT_EQ(lng.getPhrase(8).text, "eight");
 }
 
+// Numbers asked once are answered again after a file is added or the
+// languages change, as the files and languages then say.
+TEST_F(LngFileTest, NumbersAskedBeforeFollowLaterFilesAndLanguages) {
+  addBlocks({{"// ID=7", "DE=sieben", "EN=seven"}, {"// ID=3", "DE=drei"}});
+  lng.setLanguage(lngEnglish, lngGerman);
+  EXPECT_EQ(lng.getPhrase(7).text, "seven");
+  EXPECT_EQ(lng.getPhrase(3).text, "drei");
+  EXPECT_EQ(lng.getPhrase(3).language, lngGerman);
+  EXPECT_EQ(lng.getPhrase(9).text, "");
+  EXPECT_EQ(lng.getPhrase(2000000).text, "");
+  addBlocks({{"// ID=3", "EN=three"}, {"// ID=9", "DE=neun", "EN=nine"}, {"// ID=2000000", "EN=far"}});
+  struct Case {
+    uint8_t current, fallback;
+    int32_t id;
+    const char *text;
+    uint8_t language;
+  } cases[] = {
+      {lngEnglish, lngGerman, 7, "seven", lngEnglish}, {lngEnglish, lngGerman, 3, "drei", lngGerman},
+      {lngEnglish, lngGerman, 9, "nine", lngEnglish},  {lngEnglish, lngGerman, 2000000, "far", lngEnglish},
+      {lngGerman, lngEnglish, 7, "sieben", lngGerman}, {lngGerman, lngEnglish, 9, "neun", lngGerman},
+      {12, lngEnglish, 3, "drei", lngGerman},          {12, lngGerman, 7, "sieben", lngGerman},
+      {lngEnglish, lngGerman, 0, "", lngNone},         {lngEnglish, lngGerman, 8, "", lngNone},
+  };
+  for (const Case &c : cases) {
+    lng.setLanguage(c.current, c.fallback);
+    const TLngStrRec r = lng.getPhrase(c.id);
+    EXPECT_EQ(r.text, c.text) << c.id << " in " << int(c.current);
+    EXPECT_EQ(r.language, c.language) << c.id << " in " << int(c.current);
+  }
+  // The language set directly, as the start-up does.
+  lng.currentLanguage = lngGerman;
+  EXPECT_EQ(lng.getPhrase(9).text, "neun");
+}
+
 TEST_F(LngFileTest, DuplicateNumbersKeepTheFirstBlockAndAreReported) {
   TLngFile *f = addBlocks({{"// ID=7", "EN=first"}, {"// ID=7", "EN=second", "DE=zweite"}});
   EXPECT_EQ(lng.getPhrase(7).text, "first");

@@ -452,6 +452,26 @@ TEST_F(ImportKwdTest, TheSameFileAgainChangesNothing) {
   EXPECT_EQ(shownJournal, "Typ\tPosition\tBezeichnung\tNeu\tBuchung\tGesamt\r\n");
 }
 
+// The store a plan makes, into an empty store and over it once changed, is
+// the one kept with the fixtures: how the import's steps are saved does not
+// change a byte of it.
+TEST_F(ImportKwdTest, StoredRecordsAreThoseOfTheKeptStore) {
+  env.localNow = encodeDateTime(2026, 6, 15, 10, 0, 0, 0);
+  startOnEmptyFolder(false, [] {});
+  const std::string changed =
+      file({"L;;;Anlage Nord", "B;Haus 2;2", "A;12;Flur;;;GS", "A;13;Hof;;;GS",
+            kwd('D', {{201, "Z1"}, {202, "Z1b"}, {203, "2.01"}, {205, "A-0001"}, {212, "3"}, {217, "13"}}),
+            kwd('K', {{301, "S1"}, {304, "11"}, {312, "4"}, {317, "13"}}), "E;13;12"});
+  for (const std::string &plan : {file(kFile), largePlanLayout(), changed}) {
+    hooks.answers = {mrYes, mrYes, mrYes};
+    ASSERT_TRUE(import(plan));
+    env.localNow += 1.0 / 1440;
+  }
+  const std::string stored = runTrace()["Data.qda"];
+  const std::string kept = std::string(VAULTRA_FIXTURES) + "/exchange/kwd-imports.qda";
+  EXPECT_EQ(stored, readFileBytes(kept));
+}
+
 // An import's time-travel journal gets each record the run changed once per
 // save, as saved, not at each of its write-backs (a cylinder is written back
 // as its door, its groups and its keys come): time travel to the run's end

@@ -182,6 +182,62 @@ TEST_F(ChangeLogTest, FirstChangeOfASecondMonthAndFilters) {
   EXPECT_EQ(changeLogCellColour(kChangeLogGreen, 6), kChangeLogGreen);
 }
 
+// A refill writes over the rows of the fill before, also when it needs more
+// or fewer rows and columns: each gives what a fresh fill gives.
+TEST_F(ChangeLogTest, RefillsGiveWhatAFreshFillGives) {
+  int64_t erika = 0, paul = 0;
+  at(5, 11);
+  change([&](TMiniDB &db) {
+    erika = named(5, "Erika");
+    db.setValue(erika, "Abt", "A");
+    db.setValue(erika, "Tel", "123");
+    db.setValue(erika, "r", "eins\rzwei");
+    paul = named(5, "Paul");
+  });
+  at(5, 12);
+  change([&](TMiniDB &db) {
+    db.setValue(erika, "Abt", "B");
+    db.deleteValue(erika, "Tel");
+    db.setValue(paul, "Room", "7");
+  });
+  at(5, 13, 11);
+  change([&](TMiniDB &db) { db.setValue(paul, "pw2", "x"); });
+  at(5, 13, 12);
+  change([&](TMiniDB &db) { db.setValue(paul, "Abt", "C"); });
+  auto shown = [](const TChangeLog &log) {
+    std::vector<std::string> out{std::to_string(log.columnCount)};
+    for (const std::string &t : log.titles) out.push_back(t);
+    for (const TChangeLogRow &row : log.rows) {
+      std::string line = std::to_string(row.recordId) + "|" + std::to_string(row.userId) + "|" +
+                         std::to_string(row.band) + "|" + (row.firstOfEntry ? "1" : "0");
+      for (const std::string &cell : row.cells) line += "|" + cell;
+      out.push_back(line);
+    }
+    return out;
+  };
+  struct Case {
+    bool twoLines;
+    int64_t record, user;
+  };
+  const Case cases[] = {{true, 0, 0},     {false, 0, 0},     {false, paul, 0}, {true, erika, 0},
+                        {true, 0, user},  {false, 0, 99999}, {true, 0, 0},     {false, erika, 0}};
+  TChangeLog log = load(5);
+  for (const Case &c : cases) {
+    log.twoLines = c.twoLines;
+    log.recordFilter = c.record;
+    log.userFilter = c.user;
+    log.fill();
+    TChangeLog fresh;
+    fresh.moment = log.moment;
+    fresh.twoLines = c.twoLines;
+    fresh.recordFilter = c.record;
+    fresh.userFilter = c.user;
+    fresh.loadMonth();
+    fresh.fill();
+    EXPECT_EQ(shown(log), shown(fresh)) << c.twoLines << " " << c.record << " " << c.user;
+  }
+}
+
 // A month copy lost and made again holds a later state: the month's changes
 // before it would be compared with that state. They are left out and the
 // person is told from when the month is listed.
