@@ -30,6 +30,7 @@
 
 #include "base/SLUnit.h"
 #include "base/TableUnit.h"
+#include "bench/JournalYearBench.h"
 #include "data/HistoryUnit.h"
 #include "data/HolderUnit.h"
 #include "data/LogFilesUnit.h"
@@ -102,21 +103,8 @@ struct TListsFolder {
 
     setJournalFolder(folder.string() + "/");
     journalUserRef = "i=1;n=bench";
-    TLogFilesList *files = actionJournal().files();
-    files->beginDefer();
-    std::string item, partner;
-    for (int i = 0; i < kJournalLines; ++i) {
-      const int64_t k = keys[size_t(i % kKeys)], p = persons[size_t(i % 997)];
-      journalItemKey(item, 4, k, "Key " + std::to_string(i % kKeys));
-      journalItemKey(partner, 5, p, "Person");
-      std::vector<std::pair<std::string, std::string>> items{
-          {"a", i % 2 ? "Trans3" : "Trans2"}, {"d", "2026-03-01 10:00:00"}, {"o", item},
-          {"src", partner}, {"dest", partner}, {"cnt", "1"}, {"stock", "3/10"}, {"u", journalUserRef}};
-      journalAppendLine("2026", joinJournalItems(items), true);
-    }
-    files->endDefer();
-    files->flushAll(true, false);
-    rebuildJournalYears();
+    // The journal's handovers go to the first 997 persons.
+    writeJournalYear(keys, std::vector<int64_t>(persons.begin(), persons.begin() + 997), kJournalLines);
     for (const auto &e : fs::directory_iterator(folder))
       if (e.path().extension() == ".alg") yearFile = e.path().string();
   }

@@ -6083,8 +6083,9 @@ bool TMiniDB::removeAllLinks(int64_t id, bool includeClass66) {
   }
   const int64_t oldSuppressed = suppressJournalFor(id);
   beginUpdate();
-  for (const auto &[n, list] : taken)
-    forEachElement(list, [&](const std::string &e) {
+  for (const auto &entry : taken) {
+    const auto &n = entry.first;  // named apart: clang lets no lambda capture a structured binding
+    forEachElement(entry.second, [&](const std::string &e) {
       const int64_t other = positiveIdOr0(e);
       if (other <= 0) return;
       beginUpdate();
@@ -6093,6 +6094,7 @@ bool TMiniDB::removeAllLinks(int64_t id, bool includeClass66) {
       removeLinkValues(id, other, true);
       endUpdate();
     });
+  }
   resumeJournal(oldSuppressed);
   flushRecord(id);
   endUpdate();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/SLUnit.h"
+#include "bench/JournalYearBench.h"
 #include "bench/ui/PageBenchStart.h"
 #include "data/HistoryUnit.h"
 #include "data/LogFilesUnit.h"
@@ -46,20 +47,7 @@ struct TFixture {
     DB->endUpdate();
     setJournalFolder(folder.string() + "/");
     journalUserRef = "i=1;n=bench";
-    TLogFilesList *files = actionJournal().files();
-    files->beginDefer();
-    std::string item, partner;
-    for (int i = 0; i < kJournalLines; ++i) {
-      journalItemKey(item, 4, keys[size_t(i % kKeys)], "Key " + std::to_string(i % kKeys));
-      journalItemKey(partner, 5, persons[size_t(i % kPersons)], "Person");
-      std::vector<std::pair<std::string, std::string>> items{
-          {"a", i % 2 ? "Trans3" : "Trans2"}, {"d", "2026-03-01 10:00:00"}, {"o", item},
-          {"src", partner}, {"dest", partner}, {"cnt", "1"}, {"stock", "3/10"}, {"u", journalUserRef}};
-      journalAppendLine("2026", joinJournalItems(items), true);
-    }
-    files->endDefer();
-    files->flushAll(true, false);
-    rebuildJournalYears();
+    writeJournalYear(keys, persons, kJournalLines);
     page = new TFrameHistory();
     page->resize(1100, 700);
     page->show();
