@@ -4,8 +4,9 @@
 // run:
 //  - journal: the whole journal, a refill after a filter change, one key's
 //    journal and a name search, against a raw read of the year file and the
-//    existing reader's read and decipher (aims: show within 3x of the
-//    reader; refill within 10x and one key within 3x of the raw read);
+//    existing reader's read and decipher, each floor timed in the same
+//    iteration and the ratio printed as a counter (aims: show within 2x of
+//    the reader; refill and one key within 3x of the raw read);
 //  - deadlines: the page's list and row texts against getDueHoldings plus
 //    the same strings in a bare list (aim 2x);
 //  - stock window refill per keystroke over 50,000 keys and keys and
@@ -18,7 +19,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -131,59 +135,97 @@ TListsFolder &lists() {
 
 // ---- journal ----
 
+// The floors, run in the same iteration as the case they measure so that both
+// see the same load: the raw read of the year file, and the reader's read and
+// decipher of every year from the files.
+void rawReadOfYear(const TListsFolder &f) {
+  std::ifstream in(f.yearFile, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  benchmark::DoNotOptimize(bytes.data());
+}
+
+void readerReadAndDecipher() {
+  actionJournal().files()->closeAll();
+  TStringList lines;
+  readActionJournalAllYears(0, 0, &lines);
+  benchmark::DoNotOptimize(lines.Count());
+}
+
+double secondsOf(const std::function<void()> &work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Times the case (as the benchmark's time) and its floor in every iteration;
+// the counters give the floor's time and the case's time as a multiple of it.
+void measureAgainstFloor(benchmark::State &state, const std::function<void()> &floor,
+                         const std::function<void()> &work, const char *floorName) {
+  double floorSeconds = 0, workSeconds = 0;
+  for (auto _ : state) {
+    floorSeconds += secondsOf(floor);
+    const double took = secondsOf(work);
+    workSeconds += took;
+    state.SetIterationTime(took);
+  }
+  const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.counters[std::string(floorName) + "_ms"] = 1000 * floorSeconds / n;
+  state.counters["ratio"] = floorSeconds > 0 ? workSeconds / floorSeconds : 0;
+}
+
 void BM_JournalRawRead(benchmark::State &state) {
   TListsFolder &f = lists();
-  for (auto _ : state) {
-    std::ifstream in(f.yearFile, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    benchmark::DoNotOptimize(bytes.data());
-  }
+  for (auto _ : state) rawReadOfYear(f);
 }
 BENCHMARK(BM_JournalRawRead)->Unit(benchmark::kMillisecond);
 
 void BM_JournalReaderReadAndDecipher(benchmark::State &state) {
   lists();
-  for (auto _ : state) {
-    actionJournal().files()->closeAll();
-    TStringList lines;
-    readActionJournalAllYears(0, 0, &lines);
-    benchmark::DoNotOptimize(lines.Count());
-  }
+  for (auto _ : state) readerReadAndDecipher();
 }
 BENCHMARK(BM_JournalReaderReadAndDecipher)->Unit(benchmark::kMillisecond);
 
+// Aim: within 2x of the reader's read and decipher.
 void BM_JournalShowAll(benchmark::State &state) {
   lists();
-  for (auto _ : state) {
+  size_t rows = 0;
+  measureAgainstFloor(state, readerReadAndDecipher, [&] {
     actionJournal().files()->closeAll();
     THistoryFill fill;
     fill.fill(0, 0, "", THistoryFilter());
-    benchmark::DoNotOptimize(fill.rows.size());
-  }
+    rows = fill.rows.size();
+  }, "reader");
+  state.counters["rows"] = double(rows);
 }
-BENCHMARK(BM_JournalShowAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JournalShowAll)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Aim: within 3x of the raw read of the year.
 void BM_JournalRefillAfterFilterChange(benchmark::State &state) {
-  lists();
+  TListsFolder &f = lists();
   THistoryFilter filter;
   filter.quantity = false;
-  for (auto _ : state) {
+  size_t rows = 0;
+  measureAgainstFloor(state, [&] { rawReadOfYear(f); }, [&] {
     THistoryFill fill;
     fill.fill(0, 0, "", filter);
-    benchmark::DoNotOptimize(fill.rows.size());
-  }
+    rows = fill.rows.size();
+  }, "rawRead");
+  state.counters["rows"] = double(rows);
 }
-BENCHMARK(BM_JournalRefillAfterFilterChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JournalRefillAfterFilterChange)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Aim: within 3x of the raw read of the year.
 void BM_JournalOneKey(benchmark::State &state) {
   TListsFolder &f = lists();
-  for (auto _ : state) {
+  size_t rows = 0;
+  measureAgainstFloor(state, [&] { rawReadOfYear(f); }, [&] {
     THistoryFill fill;
     fill.fill(4, f.keys[123], "Key 123", THistoryFilter());
-    benchmark::DoNotOptimize(fill.rows.size());
-  }
+    rows = fill.rows.size();
+  }, "rawRead");
+  state.counters["rows"] = double(rows);
 }
-BENCHMARK(BM_JournalOneKey)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JournalOneKey)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_JournalNameSearch(benchmark::State &state) {
   lists();

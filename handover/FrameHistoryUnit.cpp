@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <memory>
-#include <unordered_map>
+#include <string_view>
 
 #include "base/Base32TimeUnit.h"
 #include "base/BasicsUnit.h"
@@ -82,10 +83,11 @@ void showInfo(const std::string &text) { uiHooks().showMessage(TMsgKind::Informa
 // The full search key "=c=<class>;i=<id>;" of each item reference standing
 // in a raw line: every occurrence of "=c=" followed by digits, ";i=",
 // digits and ";". Those are exactly the full keys a substring test finds.
-void fullKeysOfLine(const std::string &line, std::vector<std::string> &keys) {
+// The keys are views into the line.
+void fullKeysOfLine(std::string_view line, std::vector<std::string_view> &keys) {
   keys.clear();
   size_t pos = 0;
-  while ((pos = line.find("=c=", pos)) != std::string::npos) {
+  while ((pos = line.find("=c=", pos)) != std::string_view::npos) {
     size_t p = pos + 3;
     const size_t classStart = p;
     while (p < line.size() && line[p] >= '0' && line[p] <= '9') ++p;
@@ -94,21 +96,55 @@ void fullKeysOfLine(const std::string &line, std::vector<std::string> &keys) {
       const size_t idStart = q;
       while (q < line.size() && line[q] >= '0' && line[q] <= '9') ++q;
       if (q > idStart && q < line.size() && line[q] == ';') {
-        std::string key = line.substr(pos, q + 1 - pos);
-        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
+        const std::string_view key = line.substr(pos, q + 1 - pos);
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
       }
     }
     pos += 3;
   }
 }
 
-uint64_t hashOf(const std::string &a, const std::string &b, const std::string &emb) {
-  const std::hash<std::string> h;
-  uint64_t x = h(a);
-  x = x * 0x9E3779B97F4A7C15ull ^ h(b);
-  x = x * 0x9E3779B97F4A7C15ull ^ h(emb);
+// The hash of (item key, partner key, engraving) from the hashes of the three.
+uint64_t pairHash(uint64_t item, uint64_t partner, uint64_t emb) {
+  uint64_t x = item;
+  x = x * 0x9E3779B97F4A7C15ull ^ partner;
+  x = x * 0x9E3779B97F4A7C15ull ^ emb;
   return x;
 }
+
+// A set of hashes that may hold a few more than were put in, never fewer:
+// it lets the index skip the many key pairs of a line no line asks for.
+class THashSieve {
+ public:
+  explicit THashSieve(size_t expected) {
+    int shift = 64 - 10;
+    while (shift > 64 - 27 && (size_t(1) << (64 - shift)) < expected * 16) --shift;
+    shift_ = shift;
+    bits_.assign((size_t(1) << (64 - shift)) / 64, 0);
+  }
+  void add(uint64_t h) {
+    const uint64_t b = slot(h);
+    bits_[b >> 6] |= uint64_t(1) << (b & 63);
+  }
+  bool mayHold(uint64_t h) const {
+    const uint64_t b = slot(h);
+    return (bits_[b >> 6] >> (b & 63)) & 1;
+  }
+
+ private:
+  uint64_t slot(uint64_t h) const { return (h * 0xD6E8FEB86659FD93ull) >> shift_; }
+  std::vector<uint64_t> bits_;
+  int shift_ = 54;
+};
+
+// An index entry (a line holding the keys of the hash) or a question (a line
+// asking for its partner line); sorted by hash, then line.
+struct TPairEntry {
+  uint64_t hash;
+  int32_t line;
+  int32_t ask;
+};
+bool operator<(const TPairEntry &a, const TPairEntry &b) { return a.hash != b.hash ? a.hash < b.hash : a.line < b.line; }
 
 // The partner of a line: "src" when it is a person, else "dest".
 void partnerOf(const std::vector<std::pair<std::string, std::string>> &items, TJournalItemRef &partner) {
@@ -138,13 +174,7 @@ std::string embOfLine(const std::string &line) {
   return line.find("emb=") == std::string::npos ? std::string() : journalLineValue(line, "emb");
 }
 
-std::string searchKeyOf(const TJournalItemRef &ref) {
-  std::string key;
-  journalItemSearchKey(key, ref.recordClass, ref.id);
-  return key;
-}
-
-// The Part's substring test on a raw line.
+// The substring test that decides whether a raw line is the pair asked for.
 bool lineMatchesPair(const std::string &line, const char *action, const std::string &itemKey,
                      const std::string &partnerKey, const std::string &emb) {
   if (line.find(action) == std::string::npos) return false;
@@ -166,13 +196,60 @@ std::string transferKindText(int32_t kind) {
   return kind >= 1 && size_t(kind) <= names.size() ? names[size_t(kind - 1)] : std::string();
 }
 
-bool isFullKey(const TJournalItemRef &ref) { return ref.recordClass != 0 && ref.id != 0; }
-
 std::string readLine(int32_t tag) {
   std::string line;
   if (tag > 0 && journalTagYear(tag) >= 1900) getActionJournalLine(line, tag);
   return line;
 }
+
+// The name a line stored for an item, for one no longer (or not so) in the
+// database.
+std::string storedItemName(const TJournalItemRef &ref) {
+  if (ref.name == "(deleted)") return getPhraseRecByID(167).text;
+  return ref.name.empty() ? std::string("-") : ref.name;
+}
+
+// What one fill learns about a record once, by id and class (a reference of
+// another class than the record's names no record): whether the user may
+// see lines about it, and its own text ('' for none).
+class TRecordNotes {
+ public:
+  struct TNote {
+    int64_t key = 0;
+    bool visibleKnown = false, visible = true;
+    bool textKnown = false;
+    std::string text;
+  };
+  TNote &of(const TJournalItemRef &ref) {
+    const int64_t key = ref.id * 256 + ref.recordClass;
+    if ((notes_.size() + 1) * 2 > slots_.size()) grow();
+    size_t s = slotOf(key);
+    while (slots_[s] != 0) {
+      TNote &note = notes_[slots_[s] - 1];
+      if (note.key == key) return note;
+      s = (s + 1) & (slots_.size() - 1);
+    }
+    notes_.push_back(TNote());
+    notes_.back().key = key;
+    slots_[s] = uint32_t(notes_.size());
+    return notes_.back();
+  }
+
+ private:
+  size_t slotOf(int64_t key) const { return size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> shift_); }
+  void grow() {
+    shift_ = slots_.empty() ? 64 - 10 : shift_ - 1;
+    slots_.assign(size_t(1) << (64 - shift_), 0);
+    for (size_t i = 0; i < notes_.size(); ++i) {
+      size_t s = slotOf(notes_[i].key);
+      while (slots_[s] != 0) s = (s + 1) & (slots_.size() - 1);
+      slots_[s] = uint32_t(i + 1);
+    }
+  }
+  std::vector<uint32_t> slots_;  // note index + 1, 0 free
+  std::deque<TNote> notes_;      // stays in place while it grows
+  int shift_ = 64;
+};
 
 }  // namespace
 
@@ -282,81 +359,149 @@ std::string historyItemText(const TJournalItemRef &ref) {
     if (ref.recordClass == classKey) DB->getDisplayText(text, ref.id);
     else DB->getName(text, ref.id);
   }
-  if (!text.empty()) return text;
-  if (ref.name == "(deleted)") return getPhraseRecByID(167).text;
-  return ref.name.empty() ? std::string("-") : ref.name;
+  return text.empty() ? storedItemName(ref) : text;
 }
 
-std::vector<int32_t> historyPairs(const std::vector<std::string> &lines) {
+namespace {
+
+// A line asking for its pair: an issue for the next matching return, a
+// return for the last matching issue before it.
+struct TPairAsk {
+  int32_t line = 0;
+  bool issue = false;
+  uint8_t itemClass = 0, partnerClass = 0;
+  int64_t itemId = 0, partnerId = 0;
+  std::string engraving;
+};
+
+// The pairs of the asking lines (-1 for every other line); only issues and
+// returns ask.
+std::vector<int32_t> pairsOfAsks(const std::vector<std::string> &lines, const std::vector<TPairAsk> &asks) {
   const int32_t n = static_cast<int32_t>(lines.size());
   std::vector<int32_t> pairs(size_t(n), -1);
-  // Returns and issues indexed by (item key, partner key, engraving) for
-  // every pair of full keys a line holds, and with an empty partner key.
-  std::unordered_map<uint64_t, std::vector<int32_t>> returns, issues;
-  std::vector<std::string> keys;
-  std::vector<std::string> embs(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) {
-    const std::string &line = lines[size_t(i)];
-    const bool isIssue = line.find("a=Trans2") != std::string::npos;
-    const bool isReturn = line.find("a=Trans3") != std::string::npos;
-    if (!isIssue && !isReturn) continue;
-    embs[size_t(i)] = embOfLine(line);
-    fullKeysOfLine(line, keys);
-    for (const std::string &a : keys) {
-      for (const std::string &b : keys) {
-        const uint64_t h = hashOf(a, b, embs[size_t(i)]);
-        if (isIssue) issues[h].push_back(i);
-        if (isReturn) returns[h].push_back(i);
-      }
-      const uint64_t h = hashOf(a, std::string(), embs[size_t(i)]);
-      if (isIssue) issues[h].push_back(i);
-      if (isReturn) returns[h].push_back(i);
-    }
-  }
-  TJournalLineRec info;
-  for (int32_t i = 0; i < n; ++i) {
-    const std::string &line = lines[size_t(i)];
-    if (!readHistoryLineInfo(line, info)) continue;
-    const int32_t k = journalTransferKind(info.action);
-    if (info.action.size() != 6 || (k != 2 && k != 3)) continue;
-    const std::string itemKey = searchKeyOf(info.item), partnerKey = searchKeyOf(info.partner);
-    const char *wanted = k == 2 ? "a=Trans3" : "a=Trans2";
-    const bool indexed = isFullKey(info.item) && (isFullKey(info.partner) || partnerKey.empty());
+  const std::hash<std::string_view> hasher;
+  std::vector<TPairEntry> issueAsks, returnAsks;
+  std::string itemKey, partnerKey;
+  for (size_t q = 0; q < asks.size(); ++q) {
+    const TPairAsk &ask = asks[q];
+    const int32_t i = ask.line;
+    journalItemSearchKey(itemKey, ask.itemClass, ask.itemId);
+    journalItemSearchKey(partnerKey, ask.partnerClass, ask.partnerId);
+    const bool indexed = ask.itemClass != 0 && ask.itemId != 0 &&
+                         ((ask.partnerClass != 0 && ask.partnerId != 0) || partnerKey.empty());
     if (!indexed) {
       // A reference without class or id: the plain scan.
-      if (k == 2) {
+      const char *wanted = ask.issue ? "a=Trans3" : "a=Trans2";
+      if (ask.issue) {
         for (int32_t j = i + 1; j < n && pairs[size_t(i)] < 0; ++j)
-          if (lineMatchesPair(lines[size_t(j)], wanted, itemKey, partnerKey, info.engraving)) pairs[size_t(i)] = j;
+          if (lineMatchesPair(lines[size_t(j)], wanted, itemKey, partnerKey, ask.engraving)) pairs[size_t(i)] = j;
       } else {
         for (int32_t j = i - 1; j >= 0 && pairs[size_t(i)] < 0; --j)
-          if (lineMatchesPair(lines[size_t(j)], wanted, itemKey, partnerKey, info.engraving)) pairs[size_t(i)] = j;
+          if (lineMatchesPair(lines[size_t(j)], wanted, itemKey, partnerKey, ask.engraving)) pairs[size_t(i)] = j;
       }
       continue;
     }
-    auto &map = k == 2 ? returns : issues;
-    auto it = map.find(hashOf(itemKey, partnerKey, info.engraving));
-    if (it == map.end()) continue;
-    const std::vector<int32_t> &candidates = it->second;
-    // Candidates are ascending; a hash shared by another key is caught by
-    // the substring test.
-    if (k == 2) {
-      for (auto c = std::upper_bound(candidates.begin(), candidates.end(), i); c != candidates.end(); ++c)
-        if (lineMatchesPair(lines[size_t(*c)], wanted, itemKey, partnerKey, info.engraving)) {
-          pairs[size_t(i)] = *c;
-          break;
-        }
-    } else {
-      auto c = std::lower_bound(candidates.begin(), candidates.end(), i);
-      while (c != candidates.begin()) {
-        --c;
-        if (lineMatchesPair(lines[size_t(*c)], wanted, itemKey, partnerKey, info.engraving)) {
-          pairs[size_t(i)] = *c;
-          break;
+    const uint64_t h = pairHash(hasher(itemKey), hasher(partnerKey), hasher(ask.engraving));
+    (ask.issue ? issueAsks : returnAsks).push_back({h, i, int32_t(q)});
+  }
+  if (issueAsks.empty() && returnAsks.empty()) return pairs;
+
+  // Returns and issues indexed by (item key, partner key, engraving) for
+  // every pair of full keys a line holds, and with an empty partner key;
+  // only the hashes some line asks for are kept.
+  THashSieve askedOfReturns(issueAsks.size()), askedOfIssues(returnAsks.size());
+  for (const TPairEntry &a : issueAsks) askedOfReturns.add(a.hash);
+  for (const TPairEntry &a : returnAsks) askedOfIssues.add(a.hash);
+  std::vector<TPairEntry> returns, issues;
+  std::vector<std::string_view> keys;
+  std::vector<uint64_t> keyHashes;
+  const uint64_t noPartner = hasher(std::string_view());
+  for (int32_t i = 0; i < n; ++i) {
+    const std::string &line = lines[size_t(i)];
+    const bool isIssue = !returnAsks.empty() && line.find("a=Trans2") != std::string::npos;
+    const bool isReturn = !issueAsks.empty() && line.find("a=Trans3") != std::string::npos;
+    if (!isIssue && !isReturn) continue;
+    const uint64_t emb = hasher(embOfLine(line));
+    fullKeysOfLine(line, keys);
+    keyHashes.clear();
+    for (const std::string_view key : keys) keyHashes.push_back(hasher(key));
+    const auto add = [&](uint64_t h) {
+      if (isIssue && askedOfIssues.mayHold(h)) issues.push_back({h, i, 0});
+      if (isReturn && askedOfReturns.mayHold(h)) returns.push_back({h, i, 0});
+    };
+    for (const uint64_t a : keyHashes) {
+      for (const uint64_t b : keyHashes) add(pairHash(a, b, emb));
+      add(pairHash(a, noPartner, emb));
+    }
+  }
+  std::sort(issues.begin(), issues.end());
+  std::sort(returns.begin(), returns.end());
+  std::sort(issueAsks.begin(), issueAsks.end());
+  std::sort(returnAsks.begin(), returnAsks.end());
+
+  // Both sides sorted by hash: one walk through each. Within a hash the
+  // candidates are ascending; a hash shared by another key is caught by the
+  // substring test.
+  const auto answer = [&](const std::vector<TPairEntry> &questions, const std::vector<TPairEntry> &index,
+                          bool forward) {
+    const char *wanted = forward ? "a=Trans3" : "a=Trans2";
+    size_t from = 0, to = 0;
+    for (const TPairEntry &q : questions) {
+      if (from == to || index[from].hash != q.hash) {
+        from = to;
+        while (from < index.size() && index[from].hash < q.hash) ++from;
+        to = from;
+        while (to < index.size() && index[to].hash == q.hash) ++to;
+        if (from == to) continue;
+      }
+      const TPairAsk &a = asks[size_t(q.ask)];
+      journalItemSearchKey(itemKey, a.itemClass, a.itemId);
+      journalItemSearchKey(partnerKey, a.partnerClass, a.partnerId);
+      int32_t &pair = pairs[size_t(q.line)];
+      const auto byLine = [](const TPairEntry &e, int32_t line) { return e.line < line; };
+      if (forward) {
+        auto c = std::lower_bound(index.begin() + std::ptrdiff_t(from), index.begin() + std::ptrdiff_t(to),
+                                  q.line + 1, byLine);
+        for (; c != index.begin() + std::ptrdiff_t(to); ++c)
+          if (lineMatchesPair(lines[size_t(c->line)], wanted, itemKey, partnerKey, a.engraving)) {
+            pair = c->line;
+            break;
+          }
+      } else {
+        auto c = std::lower_bound(index.begin() + std::ptrdiff_t(from), index.begin() + std::ptrdiff_t(to), q.line,
+                                  byLine);
+        while (c != index.begin() + std::ptrdiff_t(from)) {
+          --c;
+          if (lineMatchesPair(lines[size_t(c->line)], wanted, itemKey, partnerKey, a.engraving)) {
+            pair = c->line;
+            break;
+          }
         }
       }
     }
-  }
+  };
+  answer(issueAsks, returns, true);
+  answer(returnAsks, issues, false);
   return pairs;
+}
+
+}  // namespace
+
+std::vector<int32_t> historyPairs(const std::vector<std::string> &lines) {
+  // Only lines naming an issue or a return can be one; a line whose action
+  // is either holds its text.
+  std::vector<TPairAsk> asks;
+  TJournalLineRec info;
+  for (int32_t i = 0; i < int32_t(lines.size()); ++i) {
+    const std::string &line = lines[size_t(i)];
+    if (line.find("a=Trans2") == std::string::npos && line.find("a=Trans3") == std::string::npos) continue;
+    if (!readHistoryLineInfo(line, info)) continue;
+    const int32_t k = journalTransferKind(info.action);
+    if (info.action.size() != 6 || (k != 2 && k != 3)) continue;
+    asks.push_back({i, k == 2, info.item.recordClass, info.partner.recordClass, info.item.id, info.partner.id,
+                    info.engraving});
+  }
+  return pairsOfAsks(lines, asks);
 }
 
 void THistoryFill::clear() {
@@ -375,40 +520,74 @@ bool THistoryFill::fill(uint8_t cls, int64_t itemId, const std::string &itemName
   readActionJournalAllYears(cls, itemId, &found);
   linesRead = found.Count();
   if (linesRead == 0) return true;
-  std::vector<std::string> lines;
-  lines.reserve(size_t(linesRead));
-  for (int32_t i = 0; i < linesRead; ++i) lines.push_back(found.Strings(i));
-  const std::vector<int32_t> pairs = historyPairs(lines);
+  // The lines move out of the list; their tags stay in it.
+  std::vector<std::string> lines(static_cast<size_t>(linesRead));
+  found.BeginUpdate();
+  for (int32_t i = 0; i < linesRead; ++i) found.swapLineText(i, lines[size_t(i)]);
+  found.EndUpdate();
 
-  // Texts of the same record repeat on many lines: looked up once.
-  std::unordered_map<int64_t, std::string> itemTexts;
-  auto itemText = [&](const TJournalItemRef &ref) -> std::string {
+  // The same records stand on many lines: their texts and whether the user
+  // may see them are looked up once. Only a record's own text is shared; a
+  // stored name differs by line.
+  TRecordNotes notes;
+  const auto itemText = [&](const TJournalItemRef &ref) -> std::string {
     if (ref.id == 0) return historyItemText(ref);
-    const int64_t cacheKey = ref.id * 256 + ref.recordClass;
-    auto it = itemTexts.find(cacheKey);
-    if (it != itemTexts.end() && !it->second.empty()) return it->second;
-    std::string text = historyItemText(ref);
-    // Only the record's own text may be shared; a stored name differs by line.
-    std::string own;
-    if (DB && DB->getRecordClass(ref.id) == ref.recordClass) {
-      if (ref.recordClass == classKey) DB->getDisplayText(own, ref.id);
-      else DB->getName(own, ref.id);
+    TRecordNotes::TNote &note = notes.of(ref);
+    if (!note.textKnown) {
+      if (DB && DB->getRecordClass(ref.id) == ref.recordClass) {
+        if (ref.recordClass == classKey) DB->getDisplayText(note.text, ref.id);
+        else DB->getName(note.text, ref.id);
+      }
+      note.textKnown = true;
     }
-    itemTexts[cacheKey] = own;
-    return text;
+    return note.text.empty() ? storedItemName(ref) : note.text;
   };
-
   // Lines about a record the user may not see (hidden key systems and
   // buildings), as item or as partner, stay out.
-  std::unordered_map<int64_t, bool> visibility;
-  const auto visible = [&visibility](const TJournalItemRef &ref) {
-    if (ref.id == 0 || !DB || DB->getRecordClass(ref.id) != ref.recordClass) return true;
-    const auto found = visibility.find(ref.id);
-    if (found != visibility.end()) return found->second;
-    return visibility.emplace(ref.id, recordVisibleToUser(ref.id)).first->second;
+  const auto visible = [&](const TJournalItemRef &ref) {
+    if (ref.id == 0 || !DB) return true;
+    TRecordNotes::TNote &note = notes.of(ref);
+    if (!note.visibleKnown) {
+      note.visible = DB->getRecordClass(ref.id) != ref.recordClass || recordVisibleToUser(ref.id);
+      note.visibleKnown = true;
+    }
+    return note.visible;
+  };
+
+  // The action texts repeat for the few kinds and counts there are.
+  struct TActionText {
+    std::string action, count, text;
+    bool skip;
+  };
+  std::vector<TActionText> actionTexts;
+  // The date cells of one day share the local date.
+  std::string lastDay, lastDayCell;
+  const auto dateCell = [&](const std::string &stamp) {
+    if (stamp.size() < 10) return historyDateCell(stamp);
+    if (lastDay.size() != 10 || stamp.compare(0, 10, lastDay) != 0) {
+      lastDay = stamp.substr(0, 10);
+      lastDayCell = historyDateCell(lastDay);
+    }
+    std::string cell = lastDayCell;
+    if (stamp.size() > 10) {
+      size_t p = 11;
+      while (p < stamp.size() && !(stamp[p] >= '0' && stamp[p] <= '9')) ++p;
+      if (p < stamp.size()) {
+        cell += ' ';
+        cell.append(stamp, p, 5);
+      }
+    }
+    return cell;
   };
 
   rows.reserve(size_t(linesRead));
+  // The row of each line shown, for the date of a pair's other line, and
+  // whether the line is an issue (its pair a return).
+  std::vector<int32_t> rowOfLine(size_t(linesRead), -1);
+  std::vector<bool> isIssue(size_t(linesRead), false);
+  // The shown issues and returns ask for their pairs once all are read.
+  std::vector<TPairAsk> asks;
+  static const std::string none;
   auto lastPump = std::chrono::steady_clock::now();
   TJournalLineRec info;
   std::vector<std::pair<std::string, std::string>> items;
@@ -422,6 +601,7 @@ bool THistoryFill::fill(uint8_t cls, int64_t itemId, const std::string &itemName
           rows.clear();
           return false;
         }
+        lastDay.clear();  // the date format may have changed meanwhile
       }
     }
     const std::string &line = lines[size_t(i)];
@@ -429,13 +609,22 @@ bool THistoryFill::fill(uint8_t cls, int64_t itemId, const std::string &itemName
     const std::string *d = valueOf(items, "d");
     if (!d) continue;
     const std::string *a = valueOf(items, "a");
-    const std::string action = a ? *a : std::string();
+    const std::string &action = a ? *a : none;
     const std::string *cnt = valueOf(items, "cnt");
-    bool skip = false;
-    const std::string actionText = historyActionCell(action, cnt ? *cnt : std::string(), filter, skip);
-    if (skip) continue;
+    const std::string &count = cnt ? *cnt : none;
+    auto known = std::find_if(actionTexts.begin(), actionTexts.end(), [&](const TActionText &t) {
+      return t.action == action && t.count == count;
+    });
+    if (known == actionTexts.end()) {
+      TActionText t{action, count, std::string(), false};
+      t.text = historyActionCell(action, count, filter, t.skip);
+      // A journal of many odd kinds is not worth searching through.
+      if (actionTexts.size() >= 64) actionTexts.clear();
+      known = actionTexts.insert(actionTexts.end(), std::move(t));
+    }
+    if (known->skip) continue;
     const std::string *emb = valueOf(items, "emb");
-    const std::string engraving = emb ? *emb : std::string();
+    const std::string &engraving = emb ? *emb : none;
     if (cls == classKey && !filter.engraving.empty() && upperStr(engraving) != filter.engraving) continue;
     clearJournalLineRec(info);
     if (const std::string *o = valueOf(items, "o")) parseJournalItemKey(*o, info.item);
@@ -444,19 +633,20 @@ bool THistoryFill::fill(uint8_t cls, int64_t itemId, const std::string &itemName
     partnerOf(items, info.partner);
     if (!visible(info.item) || !visible(info.partner)) continue;
 
-    THistoryRow row;
+    rowOfLine[size_t(i)] = int32_t(rows.size());
+    const int32_t kind = journalTransferKind(action);
+    isIssue[size_t(i)] = kind == 2;
+    if (action.size() == 6 && (kind == 2 || kind == 3))
+      asks.push_back({i, kind == 2, info.item.recordClass, info.partner.recordClass, info.item.id, info.partner.id,
+                      engraving});
+    THistoryRow &row = rows.emplace_back();
     row.tag = journalObjectToTag(found.Objects(i));
-    row.cells[0] = historyDateCell(*d);
-    row.cells[1] = actionText;
+    row.cells[0] = dateCell(*d);
+    row.cells[1] = known->text;
     row.cells[2] = itemText(info.item);
     row.cells[3] = engraving;
     row.cells[4] = itemText(info.partner);
     if (const std::string *stock = valueOf(items, "stock")) row.cells[5] = historyStockCell(*stock);
-    const int32_t pair = pairs[size_t(i)];
-    if (pair >= 0) {
-      const int32_t k = journalTransferKind(action);
-      row.cells[6] = own(k == 2 ? 24 : 23) + " " + historyDateCell(journalLineValue(lines[size_t(pair)], "d"));
-    }
     row.cells[7] = itemText(info.user);
     if (action == "Ren") {
       const std::string *old = valueOf(items, "oldName");
@@ -464,7 +654,19 @@ bool THistoryFill::fill(uint8_t cls, int64_t itemId, const std::string &itemName
     } else if (const std::string *r = valueOf(items, "r")) {
       row.cells[8] = *r;
     }
-    rows.push_back(std::move(row));
+  }
+
+  // Column 6: the date of the matching return or issue, from that line's
+  // row when it is shown.
+  const std::vector<int32_t> pairs = pairsOfAsks(lines, asks);
+  const std::string returned = own(24) + " ", issued = own(23) + " ";
+  for (int32_t i = 0; i < linesRead; ++i) {
+    const int32_t r = rowOfLine[size_t(i)], pair = pairs[size_t(i)];
+    if (r < 0 || pair < 0) continue;
+    const int32_t shown = rowOfLine[size_t(pair)];
+    const std::string date =
+        shown >= 0 ? rows[size_t(shown)].cells[0] : historyDateCell(journalLineValue(lines[size_t(pair)], "d"));
+    rows[size_t(r)].cells[6] = (isIssue[size_t(i)] ? returned : issued) + date;
   }
   return true;
 }

@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <functional>
+#include <string>
+#include <unordered_set>
 
 #include "base/BasicsUnit.h"
 #include "base/NumberTextUnit.h"
@@ -318,7 +320,10 @@ std::string TStringGrid::Cells(int col, int row) const {
 
 void TStringGrid::setCells(int col, int row, const std::string &text) {
   if (col < 0 || row < 0 || col >= columnCount() || row >= rowCount()) return;
-  ensureItem(this, col, row)->setText(toQ(text));
+  if (QTableWidgetItem *it = item(row, col)) it->setText(toQ(text));
+  // A new cell takes its text before it joins the grid: the grid hears of
+  // one change, not of two.
+  else setItem(row, col, new QTableWidgetItem(toQ(text)));
 }
 
 int64_t TStringGrid::Objects(int col, int row) const {
@@ -516,10 +521,18 @@ void autoSizeGridColumns(TStringGrid *grid, bool fitToWidth, int maxWidth) {
   QFont font = effectiveFontOf(grid);
   QFontMetrics fm(font);
   int sum = 0;
+  // Long lists repeat their texts (dates, kinds, names): each different text
+  // of a column is measured once.
+  std::unordered_set<std::string> measured;
   for (int c = 0; c < grid->ColCount(); ++c) {
     int width = 0;
-    for (int r = 0; r < grid->RowCount() && width <= maxWidth; ++r)
-      width = std::max(width, fm.horizontalAdvance(toQ(grid->Cells(c, r))));
+    measured.clear();
+    for (int r = 0; r < grid->RowCount() && width <= maxWidth; ++r) {
+      std::string text = grid->Cells(c, r);
+      if (measured.count(text)) continue;
+      width = std::max(width, fm.horizontalAdvance(toQ(text)));
+      measured.insert(std::move(text));
+    }
     width = std::min(width, maxWidth);
     int w = std::max(1, font.pointSize()) + width + 4;
     grid->setColumnWidth(c, w);

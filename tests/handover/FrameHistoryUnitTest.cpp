@@ -9,9 +9,11 @@
 #include <random>
 
 #include "base/Base32TimeUnit.h"
+#include "base/BasicsUnit.h"
 #include "base/EncodingUnit.h"
 #include "base/PgmSetUnit.h"
 #include "data/DocumentsFolderUnit.h"
+#include "data/LinkClosureUnit.h"
 #include "data/TimeBackUnit.h"
 #include "handover/HandoverShellUnit.h"
 #include "handover/ItemTableOfAPersonUnit.h"
@@ -204,6 +206,116 @@ TEST_F(JournalPageTest, PairingMatchesThePlainScanOnGeneratedLines) {
     paired += pairs[size_t(i)] >= 0;
   }
   EXPECT_GT(paired, 200);
+}
+
+namespace {
+
+// The rows as the page's rules give them, each line on its own, without
+// any of the fill's shortcuts.
+std::vector<THistoryRow> rowsByTheRules(uint8_t cls, int64_t id, const THistoryFilter &filter) {
+  TStringList found;
+  readActionJournalAllYears(cls, id, &found);
+  std::vector<std::string> lines;
+  for (int32_t i = 0; i < found.Count(); ++i) lines.push_back(found.Strings(i));
+  const std::vector<int32_t> pairs = historyPairs(lines);
+  const auto own = [](int32_t n) { return FrameHistoryUnit::phraseText(n); };
+  std::vector<THistoryRow> rows;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string &line = lines[i];
+    TJournalLineRec info;
+    if (!readHistoryLineInfo(line, info)) continue;
+    bool skip = false;
+    const std::string action = historyActionCell(info.action, journalLineValue(line, "cnt"), filter, skip);
+    if (skip) continue;
+    if (cls == 4 && !filter.engraving.empty() && upperStr(info.engraving) != filter.engraving) continue;
+    if (info.user.recordClass == 0) info.user.recordClass = 1;
+    const auto visible = [](const TJournalItemRef &ref) {
+      return ref.id == 0 || DB->getRecordClass(ref.id) != ref.recordClass || recordVisibleToUser(ref.id);
+    };
+    if (!visible(info.item) || !visible(info.partner)) continue;
+    THistoryRow row;
+    row.tag = journalObjectToTag(found.Objects(int32_t(i)));
+    row.cells[0] = historyDateCell(info.date);
+    row.cells[1] = action;
+    row.cells[2] = historyItemText(info.item);
+    row.cells[3] = info.engraving;
+    row.cells[4] = historyItemText(info.partner);
+    row.cells[5] = historyStockCell(journalLineValue(line, "stock"));
+    if (const int32_t pair = pairs[i]; pair >= 0)
+      row.cells[6] = own(journalTransferKind(info.action) == 2 ? 24 : 23) + " " +
+                     historyDateCell(journalLineValue(lines[size_t(pair)], "d"));
+    row.cells[7] = historyItemText(info.user);
+    row.cells[8] = info.action == "Ren" ? own(6) + ": " + journalLineValue(line, "oldName") : journalLineValue(line, "r");
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+}  // namespace
+
+TEST_F(JournalPageTest, FilledRowsAreTheRowsOfEachLineByTheRules) {
+  std::mt19937 random(5);
+  const auto pick = [&](std::initializer_list<std::string> values) {
+    return *(values.begin() + random() % values.size());
+  };
+  const int64_t gone = 987654;  // no record
+  actionJournal().files()->beginDefer();
+  for (int32_t i = 0; i < 900; ++i) {
+    const std::string day = i < 300 ? "2025-12-" + std::to_string(10 + i / 20) : "2026-01-" + std::to_string(10 + i / 60);
+    const std::string stamp =
+        pick({day + " 10:00:00", day + " 10:00:00", day + " 0" + std::to_string(random() % 10) + ":1" +
+                                                        std::to_string(random() % 10) + ":00",
+              day, day + "T11:30:15", "2026"});
+    const std::string item = pick({ref(4, key, "Haupt"), ref(4, key, "Haupt"), ref(4, gone, "Weg"),
+                                   ref(4, gone, "(deleted)"), ref(5, key, "Falsch"), "", "c=4;n=ohne"});
+    const std::string partner = pick({ref(5, person, "Anna"), ref(5, person, "Anna"), ref(5, gone, "Ehemals"),
+                                      ref(8, cabinet, "Schrank A"), ref(14, bunch, "Bund"), ""});
+    Items items{{"a", pick({"Trans2", "Trans3", "Trans2", "Trans3", "Trans1", "Trans4", "Trans5", "Trans6",
+                            "Trans7", "Trans9", "New", "Ren", "Del", "Inv", "Total", "Login"})},
+                {"o", item}};
+    if (random() % 20) items.push_back({"d", stamp});
+    items.push_back({random() % 2 ? "src" : "dest", partner});
+    if (random() % 3 == 0) items.push_back({"dest", ref(5, person, "Anna")});
+    if (random() % 2) items.push_back({"emb", pick({"A1", "a1", "B7", ""})});
+    if (random() % 2) items.push_back({"cnt", pick({"1", "3", "-2", ""})});
+    if (random() % 3 == 0) items.push_back({"stock", pick({"3/5", "3 /5", "/5", "7"})});
+    if (random() % 4 == 0) items.push_back({"r", pick({"Bem, mit \"Komma\"", "a=Trans3 =c=4;i=1;", "x"})});
+    if (random() % 4 == 0) items.push_back({"oldName", "Alt"});
+    if (random() % 2) items.push_back({"u", pick({"i=1;n=x", "c=1;i=" + std::to_string(clerk) + ";n=Clerk"})});
+    std::rotate(items.begin(), items.begin() + random() % 2, items.end());
+    journalAppendLine(stamp.substr(0, 4) == "2025" ? "2025" : "2026", joinJournalItems(items), true);
+  }
+  actionJournal().files()->endDefer();
+  actionJournal().files()->flushAll(true, false);
+  rebuildJournalYears();
+
+  THistoryFilter noHandovers, noQuantities, engraved;
+  noHandovers.handover = false;
+  noQuantities.quantity = false;
+  noQuantities.created = false;
+  engraved.engraving = "A1";
+  const struct {
+    uint8_t cls;
+    int64_t id;
+    THistoryFilter filter;
+  } cases[] = {{0, 0, {}}, {0, 0, noHandovers}, {0, 0, noQuantities}, {4, key, {}}, {4, key, engraved},
+               {5, person, noQuantities}};
+  for (const auto &c : cases) {
+    THistoryFill fill;
+    ASSERT_TRUE(fill.fill(c.cls, c.id, "", c.filter));
+    const std::vector<THistoryRow> expected = rowsByTheRules(c.cls, c.id, c.filter);
+    ASSERT_EQ(fill.rows.size(), expected.size()) << int(c.cls);
+    ASSERT_GT(expected.size(), 50u);
+    size_t paired = 0;
+    for (size_t r = 0; r < expected.size(); ++r) {
+      EXPECT_EQ(fill.rows[r].tag, expected[r].tag) << r;
+      EXPECT_EQ(fill.rows[r].cells, expected[r].cells) << r;
+      paired += !expected[r].cells[6].empty();
+    }
+    if (c.filter.handover) {
+      EXPECT_GT(paired, 10u);
+    }
+  }
 }
 
 TEST_F(JournalPageTest, ReceiptsOpenOnlyPlainDocumentsOfTheLine) {
