@@ -283,9 +283,21 @@ int titleBarHeight(const QWidget *window) {
   return window ? std::max(0, window->frameGeometry().height() - window->height()) : 0;
 }
 
+QString windowSystemTitle(const QWidget *window) {
+  if (!window) return {};
+  const QString title = window->windowTitle().trimmed();
+  // The toolkit hands the title to the window system with the program's
+  // display name after a dash, unless the title already ends with it; the
+  // title bar shows that longer text.
+  const QString program = QGuiApplication::applicationDisplayName();
+  const bool ownDisplayName = !program.isEmpty() && program != QCoreApplication::applicationName();
+  if (title.isEmpty() || !ownDisplayName || title.endsWith(program)) return title;
+  return title + QString::fromUtf8(" \u2014 ") + program;
+}
+
 int titleBarWidthFor(const QWidget *window) {
   if (!window) return 0;
-  const QString title = window->windowTitle().trimmed();
+  const QString title = windowSystemTitle(window);
   if (title.isEmpty()) return 0;
   QFont font = window->font();
   font.setBold(true);

@@ -108,6 +108,9 @@ QRect workAreaOf(const QWidget *widget);
 // given shown window has it (0 without a window): a window sized to the
 // whole work area would push its foot below the screen.
 int titleBarHeight(const QWidget *window);
+// The title as the window system shows it: the window's own with the
+// program's display name after it, as the toolkit adds it.
+QString windowSystemTitle(const QWidget *window);
 // The width a window needs for the window system to show its title whole:
 // the title in a bold font (as title bars draw it) and room for the icon and
 // the buttons beside it, each a few pixels more than the text is high.

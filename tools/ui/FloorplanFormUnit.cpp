@@ -1,5 +1,8 @@
 #include "tools/ui/FloorplanFormUnit.h"
 
+#include <algorithm>
+
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
@@ -64,6 +67,22 @@ TFloorplanForm *ensureFloorplanForm() {
   return theForm;
 }
 
+// The box layout, at any depth below the given one, that holds the widget,
+// and the widget's place in it.
+static QBoxLayout *boxHolding(QLayout *layout, const QWidget *widget, int &index) {
+  if (!layout) return nullptr;
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem *item = layout->itemAt(i);
+    if (item->widget() == widget) {
+      index = i;
+      if (auto *box = qobject_cast<QBoxLayout *>(layout)) return box;
+    } else if (QBoxLayout *inner = boxHolding(item->layout(), widget, index)) {
+      return inner;
+    }
+  }
+  return nullptr;
+}
+
 QWidget *floorplanFormHosting(const QWidget *frame) {
   if (!frame || !theForm || frame->parentWidget() != theForm.data()) return nullptr;
   return theForm;
@@ -74,8 +93,11 @@ void showFullScreen(TFloorPlanFrame *frame) {
   TFloorplanForm *form = ensureFloorplanForm();
   const QRect bounds = frame->geometry();
   QWidget *oldParent = frame->parentWidget();
-  QLayout *oldLayout = oldParent ? oldParent->layout() : nullptr;
-  const int layoutIndex = oldLayout ? oldLayout->indexOf(frame) : -1;
+  // The frame goes back to its own place, which may be in a column nested
+  // in its page's layout, with its share of the room.
+  int layoutIndex = -1;
+  QPointer<QBoxLayout> oldBox = oldParent ? boxHolding(oldParent->layout(), frame, layoutIndex) : nullptr;
+  const int stretch = oldBox ? oldBox->stretch(layoutIndex) : 0;
   const bool wasVisible = frame->isVisible();
 
   form->frame = frame;
@@ -101,8 +123,8 @@ void showFullScreen(TFloorPlanFrame *frame) {
   frame->TopPanel2->hide();
   frame->FullScreenBtn->setEnabled(true);
   frame->setParent(oldParent);
-  if (auto *box = qobject_cast<QBoxLayout *>(oldLayout); box && layoutIndex >= 0)
-    box->insertWidget(layoutIndex, frame);
+  if (oldBox && layoutIndex >= 0)
+    oldBox->insertWidget(std::min(layoutIndex, oldBox->count()), frame, stretch);
   else
     frame->setGeometry(bounds);
   frame->setVisible(wasVisible);

@@ -2,6 +2,7 @@
 // the HTML viewer.
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <filesystem>
 #include <QFileDialog>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -640,6 +642,25 @@ TEST_F(WindowHelpersTest, PicturesLoadOrExplainWhyNot) {
   EXPECT_EQ(QColor(top.pixel(0, 0)), bgrColor(gradientTop));
   parent.resize(80, 120);
   EXPECT_EQ(gradient->size(), QSize(80, 120));  // stretched over the parent
+}
+
+TEST_F(WindowHelpersTest, ADialogOpensWideEnoughForItsTitleWithTheProgramsName) {
+  const QString before = QGuiApplication::applicationDisplayName();
+  QGuiApplication::setApplicationDisplayName("Vaultra");
+  QDialog dialog;
+  auto *layout = new QVBoxLayout(&dialog);
+  layout->addWidget(new QLabel("Datum", &dialog));
+  dialog.setWindowTitle("Zeitreise zum Datenbankstand");
+  // The window system shows the program's name after the title, so the
+  // window needs room for both.
+  EXPECT_EQ(windowSystemTitle(&dialog), QString::fromUtf8("Zeitreise zum Datenbankstand \u2014 Vaultra"));
+  dialog.setWindowTitle("Zeitreise zum Datenbankstand \u2014 Vaultra");
+  const int whole = titleBarWidthFor(&dialog);
+  dialog.setWindowTitle("Zeitreise zum Datenbankstand");
+  EXPECT_EQ(titleBarWidthFor(&dialog), whole) << "a title that ends with the name gets it only once";
+  keepTitleWhole(&dialog);
+  EXPECT_GE(dialog.minimumWidth(), whole);
+  QGuiApplication::setApplicationDisplayName(before);
 }
 
 }  // namespace

@@ -325,9 +325,10 @@ void checkTabs(QTabBar *bar, const std::string &where, std::vector<std::string> 
 // A window's title stands in the window system's title bar beside an icon
 // and a few buttons; the window must be wide enough to show it whole. The
 // title bar's font is the desktop's: measured here in the program's font made
-// bold, with room for an icon, four buttons and the frame's edges.
+// bold, with room for an icon, four buttons and the frame's edges. The title
+// bar shows the program's name after the window's own title.
 void checkTitle(QWidget *window, const std::string &where, std::vector<std::string> &faults) {
-  const QString title = window->windowTitle().trimmed();
+  const QString title = windowSystemTitle(window);
   if (title.isEmpty()) return;
   QFont font = window->font();
   font.setBold(true);

@@ -2,6 +2,7 @@
 // offscreen through their real widgets.
 #include <QApplication>
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QComboBox>
 #include <QLabel>
@@ -362,6 +363,43 @@ TEST_F(FloorplanWindowsTest, FullScreenAndBackWithF8) {
   EXPECT_FALSE(frame->TopPanel2->isVisible());
   EXPECT_EQ(frame->geometry(), before);
   EXPECT_TRUE(frame->isVisible());
+}
+
+// On the doors page the plan stands in a column nested in the page's
+// layout, hidden under the listing until asked for. The window opened for it
+// while it is hidden (from another page) gives it back to that column, so
+// the page's own button later shows it at the column's full size.
+TEST_F(FloorplanWindowsTest, AHiddenFrameInANestedColumnGoesBackToItsColumn) {
+  QWidget doors;
+  doors.resize(900, 620);
+  auto *outer = new QVBoxLayout(&doors);
+  auto *top = new QHBoxLayout;
+  auto *column = new QVBoxLayout;
+  auto *listing = new QWidget(&doors);
+  listing->setMinimumHeight(100);
+  auto *nested = new TFloorPlanFrame(&doors);
+  column->addWidget(listing, 1);
+  column->addWidget(nested, 1);
+  nested->setup();
+  nested->hide();
+  top->addLayout(column, 1);
+  top->addWidget(new QWidget(&doors), 1);
+  outer->addLayout(top, 2);
+  doors.show();
+  QApplication::processEvents();
+
+  onModal([&](QWidget *w) { QTest::keyClick(w, Qt::Key_Escape); });
+  showFullScreen(nested);
+  EXPECT_EQ(nested->parentWidget(), &doors);
+  EXPECT_FALSE(nested->isVisible());
+  EXPECT_EQ(column->indexOf(nested), 1);
+  EXPECT_EQ(column->stretch(1), 1);
+
+  listing->hide();
+  nested->show();
+  QApplication::processEvents();
+  EXPECT_GT(nested->height(), doors.height() / 2);
+  EXPECT_GT(nested->width(), doors.width() / 3);
 }
 
 // The doors page shows the plan of a door without a building (or of no
