@@ -52,6 +52,17 @@ class TBareModel : public QAbstractTableModel {
   }
 };
 
+// The floor's plain table view over the bare model, shown at the window's size.
+struct TBareView {
+  TBareModel model;
+  QTableView view;
+  TBareView() {
+    view.setModel(&model);
+    view.resize(1000, 600);
+    view.show();
+  }
+};
+
 // The cell texts the change log shows for the month.
 const std::vector<std::vector<QString>> &cellTexts(int &columns) {
   static std::vector<std::vector<QString>> texts;
@@ -83,11 +94,9 @@ void BM_BareFill(benchmark::State &state) {
   changeLogStore();
   int columns = 0;
   const auto &texts = cellTexts(columns);
-  TBareModel model;
-  QTableView view;
-  view.setModel(&model);
-  view.resize(1000, 600);
-  view.show();
+  TBareView floorView;
+  TBareModel &model = floorView.model;
+  QTableView &view = floorView.view;
   for (auto _ : state) {
     model.rows = texts;
     model.columns = columns;
@@ -148,11 +157,9 @@ void BM_WindowAgainstFloors(benchmark::State &state) {
   changeLogStore();
   int columns = 0;
   const auto &texts = cellTexts(columns);
-  TBareModel model;
-  QTableView view;
-  view.setModel(&model);
-  view.resize(1000, 600);
-  view.show();
+  TBareView floorView;
+  TBareModel &model = floorView.model;
+  QTableView &view = floorView.view;
   TChangeLogForm form;
   form.show();
   struct TSpan {
