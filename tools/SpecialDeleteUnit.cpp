@@ -675,6 +675,19 @@ class TMergeEdits {
 
   void removeLinkedId(int64_t id, int64_t otherId, uint8_t n) { editLink(id, otherId, n, false); }
 
+  // The links of a plan key moved to the handed-out key, as the merge's
+  // steps move them (each list of doors, cylinders and groups set on the key
+  // as linkAllToEmptyList sets it, then the plan key's links taken away as
+  // takeAwayAllLinks takes them), done on the lines of the pair and its
+  // linked records held side by side: each line is read and split once, not
+  // taken again and looked through at every step. Only for the usual pair:
+  // nothing held back, a plan key of class 4 whose only links are one or
+  // two records in its lists of doors, cylinders and groups, each of the
+  // class of its list, without link values, every list and name written as
+  // the setters write them. False, with nothing changed, for any other
+  // pair (its steps then go their own way).
+  bool moveLinksInPlace(int64_t key, int64_t source);
+
   // The record's field texts ("key=value") that begin with one of the
   // initials followed by "=" or a digit (a one-letter name, or a name such
   // as "l3" or "o12"), in line order as the store would read them making it
@@ -1213,8 +1226,13 @@ class TMergeEdits {
       else DB->removeLinkedId(id, otherId, n);
       return;
     }
-    if (editPlainList(*k, otherId, n, add)) return;
-    const int32_t at = listOf(*k, n);
+    editHeldLink(*k, otherId, n, add);
+  }
+
+  // editLink on the held record k.
+  void editHeldLink(TKept &k, int64_t otherId, uint8_t n, bool add) {
+    if (editPlainList(k, otherId, n, add)) return;
+    const int32_t at = listOf(k, n);
     const std::string other = std::to_string(otherId);
     if (inSemicolonList(other, list_) == add) return;
     if (add) appendToSemicolonList(list_, other);
@@ -1305,6 +1323,52 @@ class TMergeEdits {
   void changed(bool texts) {
     dirty_ = true;
     textsChanged_ = textsChanged_ || texts;
+  }
+
+  // The kept record in slot i held from now on, as take makes a kept
+  // record the held one (while the store has no changed current record).
+  void hold(size_t i) {
+    if (id_ == kept_[i].id && at_ == i && id_ != 0) return;
+    if (dirty_) writeBack();
+    at_ = i;
+    id_ = kept_[i].id;
+    dirty_ = textsChanged_ = false;
+    kept_[i].used = ++uses_;
+  }
+
+  // The slot of the record's kept line, read and split into a slot of those
+  // not in `taken` (a bit per slot) when it is not kept; -1 when it has no
+  // line, one the store's steps take, or no slot is left.
+  int place(int64_t id, uint32_t &taken) {
+    for (size_t i = 0; i < kept_.size(); ++i)
+      if (kept_[i].id == id) {
+        taken |= 1u << i;
+        return static_cast<int>(i);
+      }
+    TKept *k = nullptr;
+    for (size_t i = 0; i < kept_.size(); ++i)
+      if (!((taken >> i) & 1) && (!k || kept_[i].used < k->used)) k = &kept_[i];
+    const int32_t index = DB->lineOfId(id);
+    if (!k || index < 0 || !DB->lines || index >= DB->lines->Count()) return -1;
+    k->line.assign(DB->lines->items()[static_cast<size_t>(index)].text);
+    k->id = 0;
+    k->used = 0;
+    if (!parse(*k)) return -1;
+    k->id = id;
+    k->used = ++uses_;
+    const auto i = static_cast<size_t>(k - kept_.data());
+    taken |= 1u << i;
+    return static_cast<int>(i);
+  }
+
+  // Whether the item of the list of class n is one editPlainList edits in
+  // place (or there is none).
+  bool plainListItem(const TKept &k, int32_t found, uint8_t n) const {
+    if (found < 0) return true;
+    const TItem &item = k.items[static_cast<size_t>(found)];
+    const std::string &name = linkKey(n);
+    return !item.quoted && writtenAt(k.line, item.begin, name) &&
+           isAscii(std::string_view(k.line).substr(item.begin + name.size() + 1, item.end - item.begin - name.size() - 1));
   }
 
   // The record's line, the record held from now on; nullptr when it has
@@ -2211,6 +2275,133 @@ size_t utf16Length(std::string_view text) {
   return units;
 }
 
+bool TMergeEdits::moveLinksInPlace(int64_t key, int64_t source) {
+  if (key <= 0 || source <= 0 || key == source) return false;
+  // The merge's first step: the plan key read as the store would read it
+  // (a record changed before written back).
+  reading(source);
+  if (DB->editDirty || dirty_ || unjournalled_ != 0) return false;
+  for (const TKept &k : kept_)
+    if (k.unwritten) return false;
+  uint32_t taken = 0;
+  const int sAt = place(source, taken);
+  if (sAt < 0) return false;
+  const TKept &s = kept_[static_cast<size_t>(sAt)];
+  if (s.items.size() < 2 || DB->journalsRecordOutside(source)) return false;
+  // The plan key's class, and its lists of doors, cylinders and groups (an
+  // empty list, and the list of class 66, stay as they are); any other
+  // link, link value or list not written as the setters write it, or a
+  // class other than a plain 4, is left to the merge's own steps.
+  struct TList {
+    uint8_t n;
+    size_t from, count;  // its ids in ids
+  };
+  TList lists[3];
+  size_t listCount = 0;
+  int64_t ids[2];
+  size_t idCount = 0;
+  bool classSeen = false;
+  uint64_t listsSeen[4] = {};
+  for (const TItem &item : s.items) {
+    const char *w = s.line.data() + item.begin + item.quoted;
+    const size_t length = item.end - item.begin - (item.quoted ? 2u : 0u);
+    if (length < 2) continue;
+    const char first = w[0];
+    const bool digit = w[1] >= '0' && w[1] <= '9';
+    if ((first == 'c' || first == 'C') && item.nameLength == 1) {
+      if (classSeen || item.quoted || first != 'c' || length != 3 || w[2] != '4') return false;
+      classSeen = true;
+      continue;
+    }
+    if ((first == 'o' || first == 'O') && digit) return false;
+    if ((first != 'l' && first != 'L') || !digit) continue;
+    if (item.quoted || first != 'l' || item.nameLength == kNoName || item.nameLength > 4 || w[1] == '0') return false;
+    unsigned n = 0;
+    for (size_t b = 1; b < item.nameLength; ++b) {
+      if (w[b] < '0' || w[b] > '9') return false;
+      n = n * 10 + static_cast<unsigned>(w[b] - '0');
+    }
+    if (n > 255 || ((listsSeen[n / 64] >> (n % 64)) & 1)) return false;
+    listsSeen[n / 64] |= uint64_t(1) << (n % 64);
+    if (item.nameLength + 1 == length || n == 66) continue;
+    if (n != 3 && n != 6 && n != 7) return false;
+    // Ids written plainly: digits without a leading zero, one ";" between.
+    TList &list = lists[listCount++];
+    list.n = static_cast<uint8_t>(n);
+    list.from = idCount;
+    for (size_t at = item.nameLength + 1; at <= length;) {
+      size_t end = at;
+      int64_t id = 0;
+      while (end < length && w[end] >= '0' && w[end] <= '9' && id < INT64_MAX / 10) id = id * 10 + (w[end++] - '0');
+      if (end == at || w[at] == '0' || (end < length && w[end] != ';') || idCount == 2) return false;
+      ids[idCount++] = id;
+      at = end + 1;
+    }
+    list.count = idCount - list.from;
+  }
+  if (!classSeen || idCount == 0) return false;
+  // Each linked record once, with a line of its own the merge holds, of the
+  // class of its list, whose back link can be edited in place and carries
+  // no value.
+  int otherAt[2];
+  uint8_t classOf[2] = {};
+  for (size_t l = 0; l < listCount; ++l)
+    for (size_t i = lists[l].from; i < lists[l].from + lists[l].count; ++i) classOf[i] = lists[l].n;
+  char valueName[24] = {'o'};
+  const std::string_view valueOfSource(
+      valueName, static_cast<size_t>(std::to_chars(valueName + 1, valueName + sizeof valueName, source).ptr - valueName));
+  for (size_t i = 0; i < idCount; ++i) {
+    const int64_t other = ids[i];
+    if (other == key || other == source || other > DB->lastId || (i == 1 && ids[0] == other)) return false;
+    otherAt[i] = place(other, taken);
+    if (otherAt[i] < 0) return false;
+    const TKept &o = kept_[static_cast<size_t>(otherAt[i])];
+    const std::string_view cls = classText(o);
+    if (o.items.size() < 2 || plainClass(cls, -1) != classOf[i] || DB->journalsRecordOutside(other) ||
+        !plainListItem(o, find(o, linkKey(4)), 4) || find(o, valueOfSource) >= 0)
+      return false;
+  }
+  const int kAt = place(key, taken);
+  if (kAt < 0) return false;
+  const TKept &k = kept_[static_cast<size_t>(kAt)];
+  if (k.items.size() < 2 || DB->journalsRecordOutside(key)) return false;
+  for (size_t l = 0; l < listCount; ++l)
+    if (!plainListItem(k, find(k, linkKey(lists[l].n)), lists[l].n)) return false;
+  const auto slot = [](int at) { return static_cast<size_t>(at); };
+  // The steps, in their order: the plan key taken, each list set on the key
+  // (the key gets an id, the linked record the key's, by turns), the key
+  // written back; then the plan key loses each linked record, the lists in
+  // the reverse order of its line, and each linked record the plan key, by
+  // turns; the plan key written back.
+  hold(slot(sAt));
+  for (const uint8_t n : {uint8_t(3), uint8_t(6), uint8_t(7)})
+    for (size_t l = 0; l < listCount; ++l) {
+      if (lists[l].n != n) continue;
+      for (size_t i = lists[l].from; i < lists[l].from + lists[l].count; ++i) {
+        hold(slot(kAt));
+        editHeldLink(kept_[slot(kAt)], ids[i], n, true);
+        hold(slot(otherAt[i]));
+        editHeldLink(kept_[slot(otherAt[i])], key, 4, true);
+      }
+      hold(slot(kAt));
+      dirty_ = true;
+      writeBack();
+    }
+  hold(slot(sAt));
+  for (size_t l = listCount; l-- > 0;)
+    for (size_t i = lists[l].from; i < lists[l].from + lists[l].count; ++i) {
+      hold(slot(otherAt[i]));
+      hold(slot(sAt));
+      editHeldLink(kept_[slot(sAt)], ids[i], classOf[i], false);
+      hold(slot(otherAt[i]));
+      editHeldLink(kept_[slot(otherAt[i])], source, 4, false);
+    }
+  hold(slot(sAt));
+  dirty_ = true;
+  writeBack();
+  return true;
+}
+
 // Merges the plan key source into the handed-out key, whose display text
 // was shown; source is no longer a candidate. With edits (quick): the
 // fields are read from the lines instead of making the two records current
@@ -2286,7 +2477,9 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
     else setValue(name, read(source, i));
   };
   auto number = [&](int64_t id, size_t i, int64_t fallback = 0) { return numberOr(read(id, i), fallback); };
-  if (quick) {
+  if (quick && edits->moveLinksInPlace(key, source)) {
+    // (The plan key is held, as takeAwayAllLinks leaves it.)
+  } else if (quick) {
     // The plain steps read the plan key's lists class by class, making it
     // current (which writes back the record changed before).
     edits->reading(source);
