@@ -1265,16 +1265,24 @@ class TMergeEdits {
     const size_t from = item.begin + key.size() + 1, to = item.end;
     const std::string_view list(k.line.data() + from, to - from);
     if (!isAscii(list)) return false;
-    bool in = false;
+    // Where the id stands first, and whether it stands again (looked for
+    // only where it is to be taken away).
+    size_t at = std::string_view::npos;
+    bool again = false;
     for (size_t start = 0;;) {
       const size_t end = std::min(list.find(';', start), list.size());
       if (list.substr(start, end - start) == other) {
-        in = true;
-        break;
+        if (at != std::string_view::npos) {
+          again = true;
+          break;
+        }
+        at = start;
+        if (add) break;
       }
       if (end == list.size()) break;
       start = end + 1;
     }
+    const bool in = at != std::string_view::npos;
     if (in == add) return true;
     if (add) {
       // Appended where the list ends, without copying the list.
@@ -1283,6 +1291,15 @@ class TMergeEdits {
       std::memcpy(k.line.data() + to + moved - other.size(), other.data(), other.size());
       item.end = static_cast<uint32_t>(to + moved);
       moveItemsAfter(k, static_cast<size_t>(found), static_cast<ptrdiff_t>(moved));
+    } else if (!again) {
+      // The one element goes with the ";" after it (the last with the one
+      // before it): the list the others joined again make.
+      size_t cut = at, length = other.size();
+      if (at + length < list.size()) ++length;
+      else if (at > 0) --cut, ++length;
+      k.line.erase(from + cut, length);
+      item.end = static_cast<uint32_t>(to - length);
+      moveItemsAfter(k, static_cast<size_t>(found), -static_cast<ptrdiff_t>(length));
     } else {
       joined_.clear();
       bool first = true;
