@@ -626,7 +626,7 @@ class TMergeEdits {
   // The text a stored value decodes to (decodeStoredValueOf), the last
   // short ones kept: a merge reads the same few counts and types by the
   // thousand.
-  void decode(std::string &value, const std::string &stored) {
+  void decode(std::string &value, std::string_view stored) {
     if (stored.size() > kShort) {
       decodeStoredValueOf(value, stored);
       return;
@@ -687,6 +687,11 @@ class TMergeEdits {
   // the setters write them. False, with nothing changed, for any other
   // pair (its steps then go their own way).
   bool moveLinksInPlace(int64_t key, int64_t source);
+  // The rest of the merge of a pair whose links moveLinksInPlace moved (the
+  // plan key's locking id, type, name and counts given to the key, as the
+  // merge's steps give them, and the plan key deactivated), each field
+  // found once in its line and set where it stands.
+  void finishPairInPlace(int64_t key, int64_t source, const std::string &shown);
 
   // The record's field texts ("key=value") that begin with one of the
   // initials followed by "=" or a digit (a one-letter name, or a name such
@@ -1353,6 +1358,44 @@ class TMergeEdits {
     kept_[i].used = ++uses_;
   }
 
+  // The fields a pair's merge reads and sets, in this order: "k603", "kt",
+  // "total", "n", "n2", "cnt", "v".
+  enum { kPairLockId, kPairType, kPairTotal, kPairName, kPairSecondName, kPairCount, kPairActive, kPairFields };
+  // The item of each of those fields, the first of its name as find finds
+  // it (letters without regard to case); -1 where there is none.
+  static void pairFieldItems(const TKept &k, int32_t *found) {
+    for (size_t f = 0; f < kPairFields; ++f) found[f] = -1;
+    const auto lower = [](char c) { return static_cast<char>(c | 0x20); };
+    for (size_t at = 0; at < k.items.size(); ++at) {
+      const TItem &item = k.items[at];
+      const char *name = k.line.data() + item.begin + item.quoted;
+      int field = -1;
+      switch (item.nameLength) {
+        case 1:
+          field = lower(name[0]) == 'n' ? kPairName : lower(name[0]) == 'v' ? kPairActive : -1;
+          break;
+        case 2:
+          if (lower(name[0]) == 'k' && lower(name[1]) == 't') field = kPairType;
+          else if (lower(name[0]) == 'n' && name[1] == '2') field = kPairSecondName;
+          break;
+        case 3:
+          if (lower(name[0]) == 'c' && lower(name[1]) == 'n' && lower(name[2]) == 't') field = kPairCount;
+          break;
+        case 4:
+          if (lower(name[0]) == 'k' && name[1] == '6' && name[2] == '0' && name[3] == '3') field = kPairLockId;
+          break;
+        case 5:
+          if (lower(name[0]) == 't' && lower(name[1]) == 'o' && lower(name[2]) == 't' && lower(name[3]) == 'a' &&
+              lower(name[4]) == 'l')
+            field = kPairTotal;
+          break;
+        default:
+          break;
+      }
+      if (field >= 0 && found[field] < 0) found[field] = static_cast<int32_t>(at);
+    }
+  }
+
   // The slot of the record's kept line, read and split into a slot of those
   // not in `taken` (a bit per slot) when it is not kept; -1 when it has no
   // line, one the store's steps take, or no slot is left.
@@ -1489,7 +1532,7 @@ class TMergeEdits {
   bool setHeld(const std::string &name, const std::string &value) { return setHeldAt(find(kept_[at_], name), name, value); }
 
   // setHeld with the field's item found (-1: none).
-  bool setHeldAt(int32_t i, const std::string &name, const std::string &value) {
+  bool setHeldAt(int32_t i, const std::string &name, std::string_view value) {
     TKept &k = kept_[at_];
     if (bool changed; setPlainAt(k, i, name, value, changed)) return changed;
     item_.assign(name);
@@ -1522,7 +1565,7 @@ class TMergeEdits {
   // field added at the line's end, without the field text put together
   // and coded again (changed: whether the line changed). False (nothing
   // done) for any other field.
-  static bool setPlainAt(TKept &k, int32_t i, const std::string &name, const std::string &value, bool &changed) {
+  static bool setPlainAt(TKept &k, int32_t i, const std::string &name, std::string_view value, bool &changed) {
     if (k.items.size() < 2 || !writtenPlain(value)) return false;
     if (i >= 0) {
       TItem &item = k.items[static_cast<size_t>(i)];
@@ -2206,7 +2249,7 @@ void takeAwayAllLinks(TMergeEdits &edits, int64_t id) {
 // with each unit below 32, "&" and each from 128 on as "&#<decimal>;" (a
 // surrogate only in a pair), all else as it stands. scratch is working
 // memory.
-bool copiedAsStored(const std::string &stored, std::string &scratch) {
+bool copiedAsStored(std::string_view stored, std::string &scratch) {
   scratch.assign(stored);
   shiftUnscrambleInPlace(scratch);
   const std::string &text = scratch;
@@ -2419,6 +2462,87 @@ bool TMergeEdits::moveLinksInPlace(int64_t key, int64_t source) {
   return true;
 }
 
+void TMergeEdits::finishPairInPlace(int64_t key, int64_t source, const std::string &shown) {
+  // (The plan key is held; the key is kept.)
+  const size_t sAt = at_;
+  size_t kAt = 0;
+  while (kept_[kAt].id != key) ++kAt;
+  // The fields the steps read and set, found once: no step takes a field
+  // away, and a field added goes to the end of its line, so each stays
+  // where it was found.
+  enum {
+    kLockId = kPairLockId,
+    kType = kPairType,
+    kTotal = kPairTotal,
+    kName = kPairName,
+    kSecondName = kPairSecondName,
+    kCount = kPairCount,
+    kActive = kPairActive,
+    kFields = kPairFields
+  };
+  static const std::string names[kFields] = {"k603", "kt", "total", "n", "n2", "cnt", "v"};
+  int32_t sourceItem[kFields], keyItem[kFields];
+  pairFieldItems(kept_[sAt], sourceItem);
+  pairFieldItems(kept_[kAt], keyItem);
+  // The plan key's values as stored (its line does not change before it is
+  // deactivated), the key's copied before any is set.
+  std::string_view sourceStored[5];
+  for (size_t f = 0; f < 5; ++f)
+    if (sourceItem[f] >= 0)
+      sourceStored[f] =
+          itemText(kept_[sAt], static_cast<size_t>(sourceItem[f]), pair.sourceStored[f]).substr(names[f].size() + 1);
+  std::string(&keyStored)[4] = pair.keyStored;
+  for (size_t f = 0; f < 4; ++f) {
+    const size_t field = f == 3 ? size_t(kCount) : f;
+    keyStored[f].clear();
+    if (keyItem[field] >= 0)
+      keyStored[f].assign(
+          itemText(kept_[kAt], static_cast<size_t>(keyItem[field]), scratch_).substr(names[field].size() + 1));
+  }
+  std::string(&sourceValues)[5] = pair.sourceValues, (&keyValues)[4] = pair.keyValues;
+  const auto decoded = [this](std::string_view stored, std::string &value) -> const std::string & {
+    value.clear();
+    if (!stored.empty()) decode(value, stored);
+    return value;
+  };
+  // The plan key's value given to the key: as it is stored, where the
+  // setters would store the text it decodes to so.
+  const auto copyValue = [&](size_t f) {
+    hold(kAt);
+    const bool texts = isNameKey(names[f]);
+    if (copiedAsStored(sourceStored[f], pair.scratch)) {
+      if (setHeldAt(keyItem[f], names[f], sourceStored[f])) changed(texts);
+    } else if (setHeldAt(keyItem[f], names[f], codeStoredTextOutside(decoded(sourceStored[f], sourceValues[f])))) {
+      changed(texts);
+    }
+  };
+  if (!decoded(sourceStored[kLockId], sourceValues[kLockId]).empty() &&
+      decoded(keyStored[kLockId], keyValues[kLockId]).empty())
+    copyValue(kLockId);
+  const int64_t sourceType = numberOr(decoded(sourceStored[kType], sourceValues[kType]), -1),
+                keyType = numberOr(decoded(keyStored[kType], keyValues[kType]), -1);
+  if (sourceType > 0 && keyType < 1) copyValue(kType);
+  settleTextsOf(source);
+  if (utf16Length(shown) < utf16Length(DB->displayTextView(source))) {
+    copyValue(kName);
+    copyValue(kSecondName);
+  }
+  const int64_t sourceTotal = numberOr(decoded(sourceStored[kTotal], sourceValues[kTotal]), 0),
+                keyTotal = numberOr(decoded(keyStored[kTotal], keyValues[kTotal]), 0);
+  if (sourceTotal > 0 && keyTotal <= 1) {
+    const int64_t count = sourceTotal - (keyTotal - numberOr(decoded(keyStored[3], keyValues[3]), 0));
+    hold(kAt);
+    if (setHeldAt(keyItem[kCount], names[kCount], codedNumber(count))) changed(false);
+    if (setHeldAt(keyItem[kTotal], names[kTotal], codedNumber(sourceTotal))) changed(false);
+  }
+  // Deactivated as deactivate does it: the plan key has no links left (its
+  // lists hold none, its class is a plain 4).
+  hold(sAt);
+  setHeldAt(sourceItem[kActive], names[kActive], "0");
+  dirty_ = true;
+  DB->setActiveOfId(source, false);
+}
+
 // Merges the plan key source into the handed-out key, whose display text
 // was shown; source is no longer a candidate. With edits (quick): the
 // fields are read from the lines instead of making the two records current
@@ -2495,8 +2619,10 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
   };
   auto number = [&](int64_t id, size_t i, int64_t fallback = 0) { return numberOr(read(id, i), fallback); };
   if (quick && edits->moveLinksInPlace(key, source)) {
-    // (The plan key is held, as takeAwayAllLinks leaves it.)
-  } else if (quick) {
+    edits->finishPairInPlace(key, source, shown);
+    return;
+  }
+  if (quick) {
     // The plain steps read the plan key's lists class by class, making it
     // current (which writes back the record changed before).
     edits->reading(source);
