@@ -1421,6 +1421,55 @@ class TMergeEdits {
     return static_cast<int>(i);
   }
 
+  // The linked record o (held) gets the key in its list of class 4 and,
+  // later in the merge's steps, loses the plan key there: both done at once
+  // now where the list is written plainly, holds the plan key once and not
+  // the key (nothing reads the list between the two steps, whose write-
+  // backs are held back). Marks the list changed, as the first step does;
+  // false, nothing done, for any other list.
+  bool passBackLink(TKept &o, int64_t key, int64_t source) {
+    const std::string &name = linkKey(4);
+    const int32_t found = find(o, name);
+    if (found < 0) return false;
+    TItem &item = o.items[static_cast<size_t>(found)];
+    if (item.quoted || !writtenAt(o.line, item.begin, name)) return false;
+    const size_t from = item.begin + name.size() + 1, to = item.end;
+    const std::string_view list(o.line.data() + from, to - from);
+    char keyDigits[24], sourceDigits[24];
+    const std::string_view keyText(
+        keyDigits, static_cast<size_t>(std::to_chars(keyDigits, keyDigits + sizeof keyDigits, key).ptr - keyDigits));
+    const std::string_view sourceText(sourceDigits, static_cast<size_t>(std::to_chars(sourceDigits, sourceDigits +
+                                                                                          sizeof sourceDigits,
+                                                                                      source)
+                                                                            .ptr -
+                                                                        sourceDigits));
+    size_t at = std::string_view::npos;
+    for (size_t start = 0;;) {
+      const size_t end = std::min(list.find(';', start), list.size());
+      const std::string_view element = list.substr(start, end - start);
+      if (element == keyText) return false;
+      if (element == sourceText) {
+        if (at != std::string_view::npos) return false;
+        at = start;
+      }
+      if (end == list.size()) break;
+      start = end + 1;
+    }
+    if (at == std::string_view::npos || !isAscii(list)) return false;
+    // The key appended (after a ";" where the list does not end in one),
+    // then the plan key taken out with the ";" after it.
+    joined_.assign(list);
+    if (!list.empty() && list.back() != ';') joined_ += ';';
+    joined_ += keyText;
+    joined_.erase(at, sourceText.size() + 1);
+    o.line.replace(from, to - from, joined_);
+    item.end = static_cast<uint32_t>(from + joined_.size());
+    moveItemsAfter(o, static_cast<size_t>(found),
+                   static_cast<ptrdiff_t>(joined_.size()) - static_cast<ptrdiff_t>(to - from));
+    listChanged();
+    return true;
+  }
+
   // Whether the item of the list of class n is one editPlainList edits in
   // place (or there is none).
   bool plainListItem(const TKept &k, int32_t found, uint8_t n) const {
@@ -2336,7 +2385,7 @@ size_t utf16Length(std::string_view text) {
 }
 
 bool TMergeEdits::moveLinksInPlace(int64_t key, int64_t source) {
-  if (key <= 0 || source <= 0 || key == source) return false;
+  if (key <= 0 || source <= 0 || key == source || !deferring_) return false;
   // The merge's first step: the plan key read as the store would read it
   // (a record changed before written back).
   reading(source);
@@ -2433,6 +2482,7 @@ bool TMergeEdits::moveLinksInPlace(int64_t key, int64_t source) {
   // written back; then the plan key loses each linked record, the lists in
   // the reverse order of its line, and each linked record the plan key, by
   // turns; the plan key written back.
+  bool passed[2] = {};
   hold(slot(sAt));
   for (const uint8_t n : {uint8_t(3), uint8_t(6), uint8_t(7)})
     for (size_t l = 0; l < listCount; ++l) {
@@ -2441,7 +2491,8 @@ bool TMergeEdits::moveLinksInPlace(int64_t key, int64_t source) {
         hold(slot(kAt));
         editHeldLink(kept_[slot(kAt)], ids[i], n, true);
         hold(slot(otherAt[i]));
-        editHeldLink(kept_[slot(otherAt[i])], key, 4, true);
+        passed[i] = passBackLink(kept_[slot(otherAt[i])], key, source);
+        if (!passed[i]) editHeldLink(kept_[slot(otherAt[i])], key, 4, true);
       }
       hold(slot(kAt));
       dirty_ = true;
@@ -2454,7 +2505,8 @@ bool TMergeEdits::moveLinksInPlace(int64_t key, int64_t source) {
       hold(slot(sAt));
       editHeldLink(kept_[slot(sAt)], ids[i], classOf[i], false);
       hold(slot(otherAt[i]));
-      editHeldLink(kept_[slot(otherAt[i])], source, 4, false);
+      if (passed[i]) listChanged();
+      else editHeldLink(kept_[slot(otherAt[i])], source, 4, false);
     }
   hold(slot(sAt));
   dirty_ = true;
