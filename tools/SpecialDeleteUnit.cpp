@@ -1349,7 +1349,7 @@ class TMergeEdits {
 
   // The kept record in slot i held from now on, as take makes a kept
   // record the held one (while the store has no changed current record).
-  void hold(size_t i) {
+  [[gnu::always_inline]] void hold(size_t i) {
     if (id_ == kept_[i].id && at_ == i && id_ != 0) return;
     if (dirty_) writeBack();
     at_ = i;
@@ -2403,6 +2403,7 @@ bool TMergeEdits::moveLinksInPlace(int64_t key, int64_t source) {
   // class other than a plain 4, is left to the merge's own steps.
   struct TList {
     uint8_t n;
+    size_t item;         // its item in the plan key's line
     size_t from, count;  // its ids in ids
   };
   TList lists[3];
@@ -2411,7 +2412,8 @@ bool TMergeEdits::moveLinksInPlace(int64_t key, int64_t source) {
   size_t idCount = 0;
   bool classSeen = false;
   uint64_t listsSeen[4] = {};
-  for (const TItem &item : s.items) {
+  for (size_t at = 0; at < s.items.size(); ++at) {
+    const TItem &item = s.items[at];
     const char *w = s.line.data() + item.begin + item.quoted;
     const size_t length = item.end - item.begin - (item.quoted ? 2u : 0u);
     if (length < 2) continue;
@@ -2437,14 +2439,15 @@ bool TMergeEdits::moveLinksInPlace(int64_t key, int64_t source) {
     // Ids written plainly: digits without a leading zero, one ";" between.
     TList &list = lists[listCount++];
     list.n = static_cast<uint8_t>(n);
+    list.item = at;
     list.from = idCount;
-    for (size_t at = item.nameLength + 1; at <= length;) {
-      size_t end = at;
+    for (size_t b = item.nameLength + 1; b <= length;) {
+      size_t end = b;
       int64_t id = 0;
       while (end < length && w[end] >= '0' && w[end] <= '9' && id < INT64_MAX / 10) id = id * 10 + (w[end++] - '0');
-      if (end == at || w[at] == '0' || (end < length && w[end] != ';') || idCount == 2) return false;
+      if (end == b || w[b] == '0' || (end < length && w[end] != ';') || idCount == 2) return false;
       ids[idCount++] = id;
-      at = end + 1;
+      b = end + 1;
     }
     list.count = idCount - list.from;
   }
@@ -2503,7 +2506,19 @@ bool TMergeEdits::moveLinksInPlace(int64_t key, int64_t source) {
     for (size_t i = lists[l].from; i < lists[l].from + lists[l].count; ++i) {
       hold(slot(otherAt[i]));
       hold(slot(sAt));
-      editHeldLink(kept_[slot(sAt)], ids[i], classOf[i], false);
+      if (lists[l].count == 1) {
+        // The list's only id taken out: the list left empty (its lists are
+        // taken from the end of the line on, so the item stands as found).
+        TKept &k = kept_[slot(sAt)];
+        TItem &item = k.items[lists[l].item];
+        const size_t from = item.begin + linkKey(lists[l].n).size() + 1, length = item.end - from;
+        k.line.erase(from, length);
+        item.end = static_cast<uint32_t>(from);
+        moveItemsAfter(k, lists[l].item, -static_cast<ptrdiff_t>(length));
+        listChanged();
+      } else {
+        editHeldLink(kept_[slot(sAt)], ids[i], classOf[i], false);
+      }
       hold(slot(otherAt[i]));
       if (passed[i]) listChanged();
       else editHeldLink(kept_[slot(otherAt[i])], source, 4, false);
