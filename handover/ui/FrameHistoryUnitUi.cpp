@@ -73,11 +73,10 @@ int THistoryGridModel::rowCount(const QModelIndex &parent) const { return parent
 
 int THistoryGridModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : 9; }
 
-const std::string &THistoryGridModel::cellText(int col, int row) const {
-  static const std::string none;
-  if (col < 0 || col >= 9 || row < 0 || row >= rowCount_) return none;
+std::string_view THistoryGridModel::cellText(int col, int row) const {
+  if (col < 0 || col >= 9 || row < 0 || row >= rowCount_) return {};
   if (row == 0) return headers_[size_t(col)];
-  return size_t(row) <= rows_.size() ? rows_[size_t(row) - 1].cells[size_t(col)] : none;
+  return size_t(row) <= rows_.size() ? rows_[size_t(row) - 1].cells[size_t(col)] : std::string_view();
 }
 
 int32_t THistoryGridModel::tagOf(int row) const {
@@ -93,7 +92,11 @@ QVariant THistoryGridModel::data(const QModelIndex &index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-      return held ? QVariant(toQ(cellText(index.column(), row))) : QVariant();
+    {
+      if (!held) return QVariant();
+      const std::string_view text = cellText(index.column(), row);
+      return QVariant(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    }
     case Qt::UserRole:
       return row > 0 && index.column() == 0 && held ? QVariant::fromValue<qlonglong>(tagOf(row)) : QVariant();
     case Qt::BackgroundRole:
@@ -469,7 +472,7 @@ void TFrameHistory::showRows() {
   }
   const THistoryGridModel *rows = HistoryGrid->rowsModel();
   autoSizeViewColumns(HistoryGrid, rows->rowCount(),
-                      [rows](int col, int row) -> std::string_view { return rows->cellText(col, row); }, true, 300);
+                      [rows](int col, int row) { return rows->cellText(col, row); }, true, 300);
   HistoryGrid->setRow(n);
   HistoryGrid->scrollToBottom();
   HistoryGridClick();

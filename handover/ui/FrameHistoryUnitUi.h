@@ -42,7 +42,7 @@ class THistoryGridModel : public QAbstractTableModel {
   // Row (counted with the header row) was changed in place.
   void rowChanged(int row);
   // The text of a cell ("" outside the rows) for any column and row.
-  const std::string &cellText(int col, int row) const;
+  std::string_view cellText(int col, int row) const;
   int32_t tagOf(int row) const;
 
  private:
@@ -62,7 +62,7 @@ class THistoryGrid : public TFixedCellsView<QTableView> {
   THistoryGridModel *rowsModel() const { return model_; }
   int RowCount() const { return model_->rowCount(); }
   int ColCount() const { return model_->columnCount(); }
-  std::string Cells(int col, int row) const { return model_->cellText(col, row); }
+  std::string Cells(int col, int row) const { return std::string(model_->cellText(col, row)); }
   // A row's tag in column 0; 0 elsewhere.
   int64_t Objects(int col, int row) const { return col == 0 ? model_->tagOf(row) : 0; }
   int currentRow() const { return currentIndex().row(); }
