@@ -115,7 +115,8 @@ void TFixedCellsView<TView>::scrollTo(const QModelIndex &index, QAbstractItemVie
   const int height = fixedRowsHeight(), width = fixedColsWidth();
   if (index.row() >= FixedRows && height > 0) {
     QScrollBar *bar = this->verticalScrollBar();
-    while (bar->value() > bar->minimum() && this->rowViewportPosition(index.row()) < height) bar->setValue(bar->value() - 1);
+    while (bar->value() > bar->minimum() && this->rowViewportPosition(index.row()) < height)
+      bar->setValue(bar->value() - 1);
   }
   if (index.column() >= FixedCols && width > 0) {
     QScrollBar *bar = this->horizontalScrollBar();
@@ -125,7 +126,8 @@ void TFixedCellsView<TView>::scrollTo(const QModelIndex &index, QAbstractItemVie
 }
 
 template <class TView>
-QModelIndex TFixedCellsView<TView>::moveCursor(QAbstractItemView::CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+QModelIndex TFixedCellsView<TView>::moveCursor(QAbstractItemView::CursorAction cursorAction,
+                                               Qt::KeyboardModifiers modifiers) {
   QModelIndex next = TView::moveCursor(cursorAction, modifiers);
   if (!next.isValid()) return next;
   // The keyboard moves among the data cells only (when there are any).
@@ -187,7 +189,8 @@ void TFixedCellsView<TView>::paintEvent(QPaintEvent *event) {
     if (this->isRowHidden(r)) continue;
     const int y = this->verticalHeader()->sectionPosition(r), h = this->rowHeight(r);
     for (int c = 0; c < cols; ++c)
-      if (!this->isColumnHidden(c)) paintIn(corner, c, r, QRect(this->horizontalHeader()->sectionPosition(c), y, this->columnWidth(c), h));
+      if (!this->isColumnHidden(c))
+        paintIn(corner, c, r, QRect(this->horizontalHeader()->sectionPosition(c), y, this->columnWidth(c), h));
     for (int c = firstCol; c < modelCols(); ++c) {
       const int x = this->columnViewportPosition(c);
       if (x >= area.width()) break;
@@ -200,7 +203,8 @@ void TFixedCellsView<TView>::paintEvent(QPaintEvent *event) {
     if (this->isRowHidden(r)) continue;
     for (int c = 0; c < cols; ++c)
       if (!this->isColumnHidden(c))
-        paintIn(colBand, c, r, QRect(this->horizontalHeader()->sectionPosition(c), y, this->columnWidth(c), this->rowHeight(r)));
+        paintIn(colBand, c, r,
+                QRect(this->horizontalHeader()->sectionPosition(c), y, this->columnWidth(c), this->rowHeight(r)));
   }
 }
 

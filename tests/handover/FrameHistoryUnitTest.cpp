@@ -723,7 +723,8 @@ TEST_F(JournalPageTest, RenamedDeletedAndErasedRecordsAreNamedNowOrThen) {
     THistoryFill fill;
     EXPECT_TRUE(fill.fill(cls, id, "", THistoryFilter()));
     std::vector<std::string> out;
-    for (const THistoryRow &row : fill.rows) out.push_back(std::string(row.cells[2]) + "|" + std::string(row.cells[4]) + "|" + std::string(row.cells[8]));
+    for (const THistoryRow &row : fill.rows)
+      out.push_back(std::string(row.cells[2]) + "|" + std::string(row.cells[4]) + "|" + std::string(row.cells[8]));
     return out;
   };
   EXPECT_EQ(partners(5, person),

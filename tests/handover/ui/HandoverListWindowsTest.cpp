@@ -310,7 +310,8 @@ TEST_F(ListWindowsTest, JournalGridHoldsWhatAStringGridOfItsRowsHeld) {
       EXPECT_EQ(shown->row(r)->kind, expected->row(r)->kind) << "row " << r;
       ASSERT_EQ(shown->row(r)->count(), expected->row(r)->count()) << "row " << r;
       for (int32_t col = 0; col < expected->row(r)->count(); ++col)
-        EXPECT_EQ(shown->row(r)->getCellText(col), expected->row(r)->getCellText(col)) << "row " << r << " column " << col;
+        EXPECT_EQ(shown->row(r)->getCellText(col), expected->row(r)->getCellText(col))
+            << "row " << r << " column " << col;
     }
   }
 }
