@@ -331,14 +331,20 @@ void TFrameHistory::layoutColumns() {
   TipStaticText->setText(toQ(getPhraseRecByID(296).text));
   const auto headers = historyColumnHeaders();
   HistoryGrid->rowsModel()->setHeaders(headers, HistoryGrid->palette().button());
+  // Columns sized to the rows shown keep their widths when the page is
+  // shown again or resized; only an empty grid gets the even split.
+  if (!columnsSized_) spreadColumns();
+  const QSize tipSize(std::min(520, std::max(200, HistoryGrid->width() - 40)), 90);
+  TipPanel->resize(tipSize);
+  TipPanel->move((HistoryGrid->width() - tipSize.width()) / 2, (HistoryGrid->height() - tipSize.height()) / 2);
+}
+
+void TFrameHistory::spreadColumns() {
   const int dateWidth = fontMetrics().horizontalAdvance("2003-99-99 00:00X") + 8;
   HistoryGrid->setColumnWidth(0, dateWidth);
   HistoryGrid->setColumnWidth(6, dateWidth + fontMetrics().horizontalAdvance("Ausg. "));
   const int rest = std::max(60, (HistoryGrid->viewport()->width() - 24 - 2 * dateWidth) / 6);
   for (int c : {1, 2, 3, 4, 5, 7, 8}) HistoryGrid->setColumnWidth(c, rest);
-  const QSize tipSize(std::min(520, std::max(200, HistoryGrid->width() - 40)), 90);
-  TipPanel->resize(tipSize);
-  TipPanel->move((HistoryGrid->width() - tipSize.width()) / 2, (HistoryGrid->height() - tipSize.height()) / 2);
 }
 
 uint8_t TFrameHistory::selectedClass() const { return historyClassOfIndex(ClassCombo->currentIndex()); }
@@ -356,6 +362,9 @@ void TFrameHistory::resizeEvent(QResizeEvent *event) {
 void TFrameHistory::emptyGrid() {
   HistoryGrid->rowsModel()->beginRowsChange();
   HistoryGrid->rowsModel()->endRowsChange(1);
+  columnsSized_ = false;
+  spreadColumns();
+  HistoryGrid->horizontalScrollBar()->setValue(0);
 }
 
 void TFrameHistory::clearHistoryGrid() {
@@ -467,12 +476,16 @@ void TFrameHistory::showRows() {
   HistoryGrid->rowsModel()->endRowsChange(std::max(2, n + 1));
   HistoryPrintBtn->setEnabled(n > 0);
   if (n == 0) {
+    columnsSized_ = false;
+    spreadColumns();
+    HistoryGrid->horizontalScrollBar()->setValue(0);
     showCenteredInfoLabel(HistoryNoResultsPanel, own(7), HistoryGrid);
     return;
   }
   const THistoryGridModel *rows = HistoryGrid->rowsModel();
   autoSizeViewColumns(HistoryGrid, rows->rowCount(),
                       [rows](int col, int row) { return rows->cellText(col, row); }, true, 300);
+  columnsSized_ = true;
   HistoryGrid->setRow(n);
   HistoryGrid->scrollToBottom();
   HistoryGridClick();
@@ -603,6 +616,8 @@ void TFrameHistory::Delete1Click() {
     emptied.tag = 0;
     HistoryGrid->rowsModel()->rowChanged(row);
   }
+  // An emptied row offers no command of a line.
+  HistoryGridClick();
 }
 
 void TFrameHistory::TimeBack1Click() {

@@ -136,6 +136,9 @@ class TFrameHistory : public QFrame, public TFrameHistoryPage {
   void showRows();
   // Shows no rows but the header row.
   void emptyGrid();
+  // The even split of the columns an empty grid shows.
+  void spreadColumns();
+  bool columnsSized_ = false;  // the columns are sized to the rows shown
   // The shown search read again, so that its rows speak the language in
   // force; the current line stays current.
   void showRowsAgain();

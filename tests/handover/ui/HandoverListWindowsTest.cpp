@@ -199,6 +199,13 @@ TEST_F(ListWindowsTest, JournalPageShowsARecordsLinesAndTheCommandsOfALine) {
   EXPECT_TRUE(page.GotoPersonBtn->isEnabled());
   EXPECT_EQ(page.ClassCombo->currentIndex(), 0);
   grabTo(&page, "handover-journal-page");
+  // Columns sized to the rows keep their widths when the page is shown
+  // again or resized.
+  std::vector<int> sized;
+  for (int col = 0; col < 9; ++col) sized.push_back(page.HistoryGrid->columnWidth(col));
+  page.setupPage();
+  page.resize(1000, 480);
+  for (int col = 0; col < 9; ++col) EXPECT_EQ(page.HistoryGrid->columnWidth(col), sized[size_t(col)]) << col;
 
   // "*alle" shows everything whatever class is chosen; "Anzahl " unchecked hides no issue.
   page.ShowQtyCheck->setChecked(false);
@@ -344,6 +351,8 @@ TEST_F(ListWindowsTest, JournalGridCopiesACellAndEmptiesADeletedLine) {
   for (int col = 0; col < 9; ++col) EXPECT_EQ(page.HistoryGrid->Cells(col, 1), "") << "column " << col;
   EXPECT_EQ(page.HistoryGrid->Objects(0, 1), 0);
   EXPECT_EQ(page.currentTag(), 0);
+  EXPECT_FALSE(page.ReturnBtn->isEnabled());  // the emptied row offers no command
+  EXPECT_FALSE(page.GotoKeyBtn->isEnabled());
   EXPECT_EQ(page.HistoryGrid->Objects(0, 2), kept);
   EXPECT_EQ((std::vector<std::string>{page.HistoryGrid->Cells(1, 2), page.HistoryGrid->Cells(4, 2)}), keptCells);
 }
