@@ -384,7 +384,8 @@ BENCHMARK(BM_SaveCopyAndOpenIt)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The reduced export beside its floor, in turns within one run: a copy
 // saved with saveCopyAs and opened. Counters: the medians of both in
-// milliseconds of wall time and their ratio (aim: 3).
+// milliseconds of wall time and of processor time, and their ratios (aim: 3;
+// the processor-time ratio where the wall time scatters on a loaded machine).
 void BM_ExportReducedAgainstFloor(benchmark::State &state) {
   TBenchFolder data(ctExport);
   TItemList marked;
@@ -392,22 +393,30 @@ void BM_ExportReducedAgainstFloor(benchmark::State &state) {
   auto wallMs = [] {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
   };
-  std::vector<double> exportWall, floorWall;
+  auto cpuMs = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+  };
+  std::vector<double> exportWall, floorWall, exportCpu, floorCpu;
   int n = 0;
   for (auto _ : state) {
     ++n;
     bool clash = false;
     std::string error;
     const std::string target = (data.folder / ("Export" + std::to_string(n) + ".qdaX")).string();
-    double w = wallMs();
+    double w = wallMs(), c = cpuMs();
     if (!exportDatabaseCopy(target, 31 + 128 + 256, "", "", &marked, clash, error)) state.SkipWithError(error.c_str());
     exportWall.push_back(wallMs() - w);
+    exportCpu.push_back(cpuMs() - c);
     const std::string copyName = (data.folder / ("Copy" + std::to_string(n) + ".qda")).string();
     w = wallMs();
+    c = cpuMs();
     if (!data.db->saveCopyAs(copyName)) state.SkipWithError("copy failed");
     TMiniDB copy;
     if (!copy.openFile(copyName, "")) state.SkipWithError("open failed");
     floorWall.push_back(wallMs() - w);
+    floorCpu.push_back(cpuMs() - c);
   }
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -416,6 +425,9 @@ void BM_ExportReducedAgainstFloor(benchmark::State &state) {
   state.counters["export_ms"] = median(exportWall);
   state.counters["floor_ms"] = median(floorWall);
   state.counters["ratio"] = median(exportWall) / median(floorWall);
+  state.counters["export_cpu_ms"] = median(exportCpu);
+  state.counters["floor_cpu_ms"] = median(floorCpu);
+  state.counters["cpu_ratio"] = median(exportCpu) / median(floorCpu);
 }
 BENCHMARK(BM_ExportReducedAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -626,7 +626,7 @@ class TMergeEdits {
   // The text a stored value decodes to (decodeStoredValueOf), the last
   // short ones kept: a merge reads the same few counts and types by the
   // thousand.
-  void decode(std::string &value, const std::string &stored) {
+  void decode(std::string &value, std::string_view stored) {
     if (stored.size() > kShort) {
       decodeStoredValueOf(value, stored);
       return;
@@ -674,6 +674,24 @@ class TMergeEdits {
   }
 
   void removeLinkedId(int64_t id, int64_t otherId, uint8_t n) { editLink(id, otherId, n, false); }
+
+  // The links of a plan key moved to the handed-out key, as the merge's
+  // steps move them (each list of doors, cylinders and groups set on the key
+  // as linkAllToEmptyList sets it, then the plan key's links taken away as
+  // takeAwayAllLinks takes them), done on the lines of the pair and its
+  // linked records held side by side: each line is read and split once, not
+  // taken again and looked through at every step. Only for the usual pair:
+  // nothing held back, a plan key of class 4 whose only links are one or
+  // two records in its lists of doors, cylinders and groups, each of the
+  // class of its list, without link values, every list and name written as
+  // the setters write them. False, with nothing changed, for any other
+  // pair (its steps then go their own way).
+  bool moveLinksInPlace(int64_t key, int64_t source);
+  // The rest of the merge of a pair whose links moveLinksInPlace moved (the
+  // plan key's locking id, type, name and counts given to the key, as the
+  // merge's steps give them, and the plan key deactivated), each field
+  // found once in its line and set where it stands.
+  void finishPairInPlace(int64_t key, int64_t source, const std::string &shown);
 
   // The record's field texts ("key=value") that begin with one of the
   // initials followed by "=" or a digit (a one-letter name, or a name such
@@ -1213,8 +1231,13 @@ class TMergeEdits {
       else DB->removeLinkedId(id, otherId, n);
       return;
     }
-    if (editPlainList(*k, otherId, n, add)) return;
-    const int32_t at = listOf(*k, n);
+    editHeldLink(*k, otherId, n, add);
+  }
+
+  // editLink on the held record k.
+  void editHeldLink(TKept &k, int64_t otherId, uint8_t n, bool add) {
+    if (editPlainList(k, otherId, n, add)) return;
+    const int32_t at = listOf(k, n);
     const std::string other = std::to_string(otherId);
     if (inSemicolonList(other, list_) == add) return;
     if (add) appendToSemicolonList(list_, other);
@@ -1247,16 +1270,24 @@ class TMergeEdits {
     const size_t from = item.begin + key.size() + 1, to = item.end;
     const std::string_view list(k.line.data() + from, to - from);
     if (!isAscii(list)) return false;
-    bool in = false;
+    // Where the id stands first, and whether it stands again (looked for
+    // only where it is to be taken away).
+    size_t at = std::string_view::npos;
+    bool again = false;
     for (size_t start = 0;;) {
       const size_t end = std::min(list.find(';', start), list.size());
       if (list.substr(start, end - start) == other) {
-        in = true;
-        break;
+        if (at != std::string_view::npos) {
+          again = true;
+          break;
+        }
+        at = start;
+        if (add) break;
       }
       if (end == list.size()) break;
       start = end + 1;
     }
+    const bool in = at != std::string_view::npos;
     if (in == add) return true;
     if (add) {
       // Appended where the list ends, without copying the list.
@@ -1265,6 +1296,15 @@ class TMergeEdits {
       std::memcpy(k.line.data() + to + moved - other.size(), other.data(), other.size());
       item.end = static_cast<uint32_t>(to + moved);
       moveItemsAfter(k, static_cast<size_t>(found), static_cast<ptrdiff_t>(moved));
+    } else if (!again) {
+      // The one element goes with the ";" after it (the last with the one
+      // before it): the list the others joined again make.
+      size_t cut = at, length = other.size();
+      if (at + length < list.size()) ++length;
+      else if (at > 0) --cut, ++length;
+      k.line.erase(from + cut, length);
+      item.end = static_cast<uint32_t>(to - length);
+      moveItemsAfter(k, static_cast<size_t>(found), -static_cast<ptrdiff_t>(length));
     } else {
       joined_.clear();
       bool first = true;
@@ -1305,6 +1345,139 @@ class TMergeEdits {
   void changed(bool texts) {
     dirty_ = true;
     textsChanged_ = textsChanged_ || texts;
+  }
+
+  // The kept record in slot i held from now on, as take makes a kept
+  // record the held one (while the store has no changed current record).
+  [[gnu::always_inline]] void hold(size_t i) {
+    if (id_ == kept_[i].id && at_ == i && id_ != 0) return;
+    if (dirty_) writeBack();
+    at_ = i;
+    id_ = kept_[i].id;
+    dirty_ = textsChanged_ = false;
+    kept_[i].used = ++uses_;
+  }
+
+  // The fields a pair's merge reads and sets, in this order: "k603", "kt",
+  // "total", "n", "n2", "cnt", "v".
+  enum { kPairLockId, kPairType, kPairTotal, kPairName, kPairSecondName, kPairCount, kPairActive, kPairFields };
+  // The item of each of those fields, the first of its name as find finds
+  // it (letters without regard to case); -1 where there is none.
+  static void pairFieldItems(const TKept &k, int32_t *found) {
+    for (size_t f = 0; f < kPairFields; ++f) found[f] = -1;
+    const auto lower = [](char c) { return static_cast<char>(c | 0x20); };
+    for (size_t at = 0; at < k.items.size(); ++at) {
+      const TItem &item = k.items[at];
+      const char *name = k.line.data() + item.begin + item.quoted;
+      int field = -1;
+      switch (item.nameLength) {
+        case 1:
+          field = lower(name[0]) == 'n' ? kPairName : lower(name[0]) == 'v' ? kPairActive : -1;
+          break;
+        case 2:
+          if (lower(name[0]) == 'k' && lower(name[1]) == 't') field = kPairType;
+          else if (lower(name[0]) == 'n' && name[1] == '2') field = kPairSecondName;
+          break;
+        case 3:
+          if (lower(name[0]) == 'c' && lower(name[1]) == 'n' && lower(name[2]) == 't') field = kPairCount;
+          break;
+        case 4:
+          if (lower(name[0]) == 'k' && name[1] == '6' && name[2] == '0' && name[3] == '3') field = kPairLockId;
+          break;
+        case 5:
+          if (lower(name[0]) == 't' && lower(name[1]) == 'o' && lower(name[2]) == 't' && lower(name[3]) == 'a' &&
+              lower(name[4]) == 'l')
+            field = kPairTotal;
+          break;
+        default:
+          break;
+      }
+      if (field >= 0 && found[field] < 0) found[field] = static_cast<int32_t>(at);
+    }
+  }
+
+  // The slot of the record's kept line, read and split into a slot of those
+  // not in `taken` (a bit per slot) when it is not kept; -1 when it has no
+  // line, one the store's steps take, or no slot is left.
+  int place(int64_t id, uint32_t &taken) {
+    for (size_t i = 0; i < kept_.size(); ++i)
+      if (kept_[i].id == id) {
+        taken |= 1u << i;
+        return static_cast<int>(i);
+      }
+    TKept *k = nullptr;
+    for (size_t i = 0; i < kept_.size(); ++i)
+      if (!((taken >> i) & 1) && (!k || kept_[i].used < k->used)) k = &kept_[i];
+    const int32_t index = DB->lineOfId(id);
+    if (!k || index < 0 || !DB->lines || index >= DB->lines->Count()) return -1;
+    k->line.assign(DB->lines->items()[static_cast<size_t>(index)].text);
+    k->id = 0;
+    k->used = 0;
+    if (!parse(*k)) return -1;
+    k->id = id;
+    k->used = ++uses_;
+    const auto i = static_cast<size_t>(k - kept_.data());
+    taken |= 1u << i;
+    return static_cast<int>(i);
+  }
+
+  // The linked record o (held) gets the key in its list of class 4 and,
+  // later in the merge's steps, loses the plan key there: both done at once
+  // now where the list is written plainly, holds the plan key once and not
+  // the key (nothing reads the list between the two steps, whose write-
+  // backs are held back). Marks the list changed, as the first step does;
+  // false, nothing done, for any other list.
+  bool passBackLink(TKept &o, int64_t key, int64_t source) {
+    const std::string &name = linkKey(4);
+    const int32_t found = find(o, name);
+    if (found < 0) return false;
+    TItem &item = o.items[static_cast<size_t>(found)];
+    if (item.quoted || !writtenAt(o.line, item.begin, name)) return false;
+    const size_t from = item.begin + name.size() + 1, to = item.end;
+    const std::string_view list(o.line.data() + from, to - from);
+    char keyDigits[24], sourceDigits[24];
+    const std::string_view keyText(
+        keyDigits, static_cast<size_t>(std::to_chars(keyDigits, keyDigits + sizeof keyDigits, key).ptr - keyDigits));
+    const std::string_view sourceText(sourceDigits, static_cast<size_t>(std::to_chars(sourceDigits, sourceDigits +
+                                                                                          sizeof sourceDigits,
+                                                                                      source)
+                                                                            .ptr -
+                                                                        sourceDigits));
+    size_t at = std::string_view::npos;
+    for (size_t start = 0;;) {
+      const size_t end = std::min(list.find(';', start), list.size());
+      const std::string_view element = list.substr(start, end - start);
+      if (element == keyText) return false;
+      if (element == sourceText) {
+        if (at != std::string_view::npos) return false;
+        at = start;
+      }
+      if (end == list.size()) break;
+      start = end + 1;
+    }
+    if (at == std::string_view::npos || !isAscii(list)) return false;
+    // The key appended (after a ";" where the list does not end in one),
+    // then the plan key taken out with the ";" after it.
+    joined_.assign(list);
+    if (!list.empty() && list.back() != ';') joined_ += ';';
+    joined_ += keyText;
+    joined_.erase(at, sourceText.size() + 1);
+    o.line.replace(from, to - from, joined_);
+    item.end = static_cast<uint32_t>(from + joined_.size());
+    moveItemsAfter(o, static_cast<size_t>(found),
+                   static_cast<ptrdiff_t>(joined_.size()) - static_cast<ptrdiff_t>(to - from));
+    listChanged();
+    return true;
+  }
+
+  // Whether the item of the list of class n is one editPlainList edits in
+  // place (or there is none).
+  bool plainListItem(const TKept &k, int32_t found, uint8_t n) const {
+    if (found < 0) return true;
+    const TItem &item = k.items[static_cast<size_t>(found)];
+    const std::string &name = linkKey(n);
+    return !item.quoted && writtenAt(k.line, item.begin, name) &&
+           isAscii(std::string_view(k.line).substr(item.begin + name.size() + 1, item.end - item.begin - name.size() - 1));
   }
 
   // The record's line, the record held from now on; nullptr when it has
@@ -1408,7 +1581,7 @@ class TMergeEdits {
   bool setHeld(const std::string &name, const std::string &value) { return setHeldAt(find(kept_[at_], name), name, value); }
 
   // setHeld with the field's item found (-1: none).
-  bool setHeldAt(int32_t i, const std::string &name, const std::string &value) {
+  bool setHeldAt(int32_t i, const std::string &name, std::string_view value) {
     TKept &k = kept_[at_];
     if (bool changed; setPlainAt(k, i, name, value, changed)) return changed;
     item_.assign(name);
@@ -1441,7 +1614,7 @@ class TMergeEdits {
   // field added at the line's end, without the field text put together
   // and coded again (changed: whether the line changed). False (nothing
   // done) for any other field.
-  static bool setPlainAt(TKept &k, int32_t i, const std::string &name, const std::string &value, bool &changed) {
+  static bool setPlainAt(TKept &k, int32_t i, const std::string &name, std::string_view value, bool &changed) {
     if (k.items.size() < 2 || !writtenPlain(value)) return false;
     if (i >= 0) {
       TItem &item = k.items[static_cast<size_t>(i)];
@@ -2125,7 +2298,7 @@ void takeAwayAllLinks(TMergeEdits &edits, int64_t id) {
 // with each unit below 32, "&" and each from 128 on as "&#<decimal>;" (a
 // surrogate only in a pair), all else as it stands. scratch is working
 // memory.
-bool copiedAsStored(const std::string &stored, std::string &scratch) {
+bool copiedAsStored(std::string_view stored, std::string &scratch) {
   scratch.assign(stored);
   shiftUnscrambleInPlace(scratch);
   const std::string &text = scratch;
@@ -2211,6 +2384,232 @@ size_t utf16Length(std::string_view text) {
   return units;
 }
 
+bool TMergeEdits::moveLinksInPlace(int64_t key, int64_t source) {
+  if (key <= 0 || source <= 0 || key == source || !deferring_) return false;
+  // The merge's first step: the plan key read as the store would read it
+  // (a record changed before written back).
+  reading(source);
+  if (DB->editDirty || dirty_ || unjournalled_ != 0) return false;
+  for (const TKept &k : kept_)
+    if (k.unwritten) return false;
+  uint32_t taken = 0;
+  const int sAt = place(source, taken);
+  if (sAt < 0) return false;
+  const TKept &s = kept_[static_cast<size_t>(sAt)];
+  if (s.items.size() < 2 || DB->journalsRecordOutside(source)) return false;
+  // The plan key's class, and its lists of doors, cylinders and groups (an
+  // empty list, and the list of class 66, stay as they are); any other
+  // link, link value or list not written as the setters write it, or a
+  // class other than a plain 4, is left to the merge's own steps.
+  struct TList {
+    uint8_t n;
+    size_t item;         // its item in the plan key's line
+    size_t from, count;  // its ids in ids
+  };
+  TList lists[3];
+  size_t listCount = 0;
+  int64_t ids[2];
+  size_t idCount = 0;
+  bool classSeen = false;
+  uint64_t listsSeen[4] = {};
+  for (size_t at = 0; at < s.items.size(); ++at) {
+    const TItem &item = s.items[at];
+    const char *w = s.line.data() + item.begin + item.quoted;
+    const size_t length = item.end - item.begin - (item.quoted ? 2u : 0u);
+    if (length < 2) continue;
+    const char first = w[0];
+    const bool digit = w[1] >= '0' && w[1] <= '9';
+    if ((first == 'c' || first == 'C') && item.nameLength == 1) {
+      if (classSeen || item.quoted || first != 'c' || length != 3 || w[2] != '4') return false;
+      classSeen = true;
+      continue;
+    }
+    if ((first == 'o' || first == 'O') && digit) return false;
+    if ((first != 'l' && first != 'L') || !digit) continue;
+    if (item.quoted || first != 'l' || item.nameLength == kNoName || item.nameLength > 4 || w[1] == '0') return false;
+    unsigned n = 0;
+    for (size_t b = 1; b < item.nameLength; ++b) {
+      if (w[b] < '0' || w[b] > '9') return false;
+      n = n * 10 + static_cast<unsigned>(w[b] - '0');
+    }
+    if (n > 255 || ((listsSeen[n / 64] >> (n % 64)) & 1)) return false;
+    listsSeen[n / 64] |= uint64_t(1) << (n % 64);
+    if (item.nameLength + 1 == length || n == 66) continue;
+    if (n != 3 && n != 6 && n != 7) return false;
+    // Ids written plainly: digits without a leading zero, one ";" between.
+    TList &list = lists[listCount++];
+    list.n = static_cast<uint8_t>(n);
+    list.item = at;
+    list.from = idCount;
+    for (size_t b = item.nameLength + 1; b <= length;) {
+      size_t end = b;
+      int64_t id = 0;
+      while (end < length && w[end] >= '0' && w[end] <= '9' && id < INT64_MAX / 10) id = id * 10 + (w[end++] - '0');
+      if (end == b || w[b] == '0' || (end < length && w[end] != ';') || idCount == 2) return false;
+      ids[idCount++] = id;
+      b = end + 1;
+    }
+    list.count = idCount - list.from;
+  }
+  if (!classSeen || idCount == 0) return false;
+  // Each linked record once, with a line of its own the merge holds, of the
+  // class of its list, whose back link can be edited in place and carries
+  // no value.
+  int otherAt[2];
+  uint8_t classOf[2] = {};
+  for (size_t l = 0; l < listCount; ++l)
+    for (size_t i = lists[l].from; i < lists[l].from + lists[l].count; ++i) classOf[i] = lists[l].n;
+  char valueName[24] = {'o'};
+  const std::string_view valueOfSource(
+      valueName, static_cast<size_t>(std::to_chars(valueName + 1, valueName + sizeof valueName, source).ptr - valueName));
+  for (size_t i = 0; i < idCount; ++i) {
+    const int64_t other = ids[i];
+    if (other == key || other == source || other > DB->lastId || (i == 1 && ids[0] == other)) return false;
+    otherAt[i] = place(other, taken);
+    if (otherAt[i] < 0) return false;
+    const TKept &o = kept_[static_cast<size_t>(otherAt[i])];
+    const std::string_view cls = classText(o);
+    if (o.items.size() < 2 || plainClass(cls, -1) != classOf[i] || DB->journalsRecordOutside(other) ||
+        !plainListItem(o, find(o, linkKey(4)), 4) || find(o, valueOfSource) >= 0)
+      return false;
+  }
+  const int kAt = place(key, taken);
+  if (kAt < 0) return false;
+  const TKept &k = kept_[static_cast<size_t>(kAt)];
+  if (k.items.size() < 2 || DB->journalsRecordOutside(key)) return false;
+  for (size_t l = 0; l < listCount; ++l)
+    if (!plainListItem(k, find(k, linkKey(lists[l].n)), lists[l].n)) return false;
+  const auto slot = [](int at) { return static_cast<size_t>(at); };
+  // The steps, in their order: the plan key taken, each list set on the key
+  // (the key gets an id, the linked record the key's, by turns), the key
+  // written back; then the plan key loses each linked record, the lists in
+  // the reverse order of its line, and each linked record the plan key, by
+  // turns; the plan key written back.
+  bool passed[2] = {};
+  hold(slot(sAt));
+  for (const uint8_t n : {uint8_t(3), uint8_t(6), uint8_t(7)})
+    for (size_t l = 0; l < listCount; ++l) {
+      if (lists[l].n != n) continue;
+      for (size_t i = lists[l].from; i < lists[l].from + lists[l].count; ++i) {
+        hold(slot(kAt));
+        editHeldLink(kept_[slot(kAt)], ids[i], n, true);
+        hold(slot(otherAt[i]));
+        passed[i] = passBackLink(kept_[slot(otherAt[i])], key, source);
+        if (!passed[i]) editHeldLink(kept_[slot(otherAt[i])], key, 4, true);
+      }
+      hold(slot(kAt));
+      dirty_ = true;
+      writeBack();
+    }
+  hold(slot(sAt));
+  for (size_t l = listCount; l-- > 0;)
+    for (size_t i = lists[l].from; i < lists[l].from + lists[l].count; ++i) {
+      hold(slot(otherAt[i]));
+      hold(slot(sAt));
+      if (lists[l].count == 1) {
+        // The list's only id taken out: the list left empty (its lists are
+        // taken from the end of the line on, so the item stands as found).
+        TKept &k = kept_[slot(sAt)];
+        TItem &item = k.items[lists[l].item];
+        const size_t from = item.begin + linkKey(lists[l].n).size() + 1, length = item.end - from;
+        k.line.erase(from, length);
+        item.end = static_cast<uint32_t>(from);
+        moveItemsAfter(k, lists[l].item, -static_cast<ptrdiff_t>(length));
+        listChanged();
+      } else {
+        editHeldLink(kept_[slot(sAt)], ids[i], classOf[i], false);
+      }
+      hold(slot(otherAt[i]));
+      if (passed[i]) listChanged();
+      else editHeldLink(kept_[slot(otherAt[i])], source, 4, false);
+    }
+  hold(slot(sAt));
+  dirty_ = true;
+  writeBack();
+  return true;
+}
+
+void TMergeEdits::finishPairInPlace(int64_t key, int64_t source, const std::string &shown) {
+  // (The plan key is held; the key is kept.)
+  const size_t sAt = at_;
+  size_t kAt = 0;
+  while (kept_[kAt].id != key) ++kAt;
+  // The fields the steps read and set, found once: no step takes a field
+  // away, and a field added goes to the end of its line, so each stays
+  // where it was found.
+  enum {
+    kLockId = kPairLockId,
+    kType = kPairType,
+    kTotal = kPairTotal,
+    kName = kPairName,
+    kSecondName = kPairSecondName,
+    kCount = kPairCount,
+    kActive = kPairActive,
+    kFields = kPairFields
+  };
+  static const std::string names[kFields] = {"k603", "kt", "total", "n", "n2", "cnt", "v"};
+  int32_t sourceItem[kFields], keyItem[kFields];
+  pairFieldItems(kept_[sAt], sourceItem);
+  pairFieldItems(kept_[kAt], keyItem);
+  // The plan key's values as stored (its line does not change before it is
+  // deactivated), the key's copied before any is set.
+  std::string_view sourceStored[5];
+  for (size_t f = 0; f < 5; ++f)
+    if (sourceItem[f] >= 0)
+      sourceStored[f] =
+          itemText(kept_[sAt], static_cast<size_t>(sourceItem[f]), pair.sourceStored[f]).substr(names[f].size() + 1);
+  std::string(&keyStored)[4] = pair.keyStored;
+  for (size_t f = 0; f < 4; ++f) {
+    const size_t field = f == 3 ? size_t(kCount) : f;
+    keyStored[f].clear();
+    if (keyItem[field] >= 0)
+      keyStored[f].assign(
+          itemText(kept_[kAt], static_cast<size_t>(keyItem[field]), scratch_).substr(names[field].size() + 1));
+  }
+  std::string(&sourceValues)[5] = pair.sourceValues, (&keyValues)[4] = pair.keyValues;
+  const auto decoded = [this](std::string_view stored, std::string &value) -> const std::string & {
+    value.clear();
+    if (!stored.empty()) decode(value, stored);
+    return value;
+  };
+  // The plan key's value given to the key: as it is stored, where the
+  // setters would store the text it decodes to so.
+  const auto copyValue = [&](size_t f) {
+    hold(kAt);
+    const bool texts = isNameKey(names[f]);
+    if (copiedAsStored(sourceStored[f], pair.scratch)) {
+      if (setHeldAt(keyItem[f], names[f], sourceStored[f])) changed(texts);
+    } else if (setHeldAt(keyItem[f], names[f], codeStoredTextOutside(decoded(sourceStored[f], sourceValues[f])))) {
+      changed(texts);
+    }
+  };
+  if (!decoded(sourceStored[kLockId], sourceValues[kLockId]).empty() &&
+      decoded(keyStored[kLockId], keyValues[kLockId]).empty())
+    copyValue(kLockId);
+  const int64_t sourceType = numberOr(decoded(sourceStored[kType], sourceValues[kType]), -1),
+                keyType = numberOr(decoded(keyStored[kType], keyValues[kType]), -1);
+  if (sourceType > 0 && keyType < 1) copyValue(kType);
+  settleTextsOf(source);
+  if (utf16Length(shown) < utf16Length(DB->displayTextView(source))) {
+    copyValue(kName);
+    copyValue(kSecondName);
+  }
+  const int64_t sourceTotal = numberOr(decoded(sourceStored[kTotal], sourceValues[kTotal]), 0),
+                keyTotal = numberOr(decoded(keyStored[kTotal], keyValues[kTotal]), 0);
+  if (sourceTotal > 0 && keyTotal <= 1) {
+    const int64_t count = sourceTotal - (keyTotal - numberOr(decoded(keyStored[3], keyValues[3]), 0));
+    hold(kAt);
+    if (setHeldAt(keyItem[kCount], names[kCount], codedNumber(count))) changed(false);
+    if (setHeldAt(keyItem[kTotal], names[kTotal], codedNumber(sourceTotal))) changed(false);
+  }
+  // Deactivated as deactivate does it: the plan key has no links left (its
+  // lists hold none, its class is a plain 4).
+  hold(sAt);
+  setHeldAt(sourceItem[kActive], names[kActive], "0");
+  dirty_ = true;
+  DB->setActiveOfId(source, false);
+}
+
 // Merges the plan key source into the handed-out key, whose display text
 // was shown; source is no longer a candidate. With edits (quick): the
 // fields are read from the lines instead of making the two records current
@@ -2286,6 +2685,10 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
     else setValue(name, read(source, i));
   };
   auto number = [&](int64_t id, size_t i, int64_t fallback = 0) { return numberOr(read(id, i), fallback); };
+  if (quick && edits->moveLinksInPlace(key, source)) {
+    edits->finishPairInPlace(key, source, shown);
+    return;
+  }
   if (quick) {
     // The plain steps read the plan key's lists class by class, making it
     // current (which writes back the record changed before).

@@ -51,6 +51,19 @@ class WorkstationsTest : public VaultraTest {
     VaultraTest::SetUp();
     folder = tempDir.string() + "/";
   }
+  // A folder with n keys of 300-byte remarks, long enough to save slowly;
+  // each gets the field "g" with the given value unless it is empty.
+  void createKeys(int n, const std::string &generation) {
+    TMiniDB db;
+    ASSERT_TRUE(db.openDatabase(folder, "Data", "Vaultra"));
+    db.beginUpdate();
+    for (int i = 0; i < n; ++i) {
+      const int64_t id = db.newNamedRecord(4, "key " + std::to_string(i), "");
+      db.setValue(id, "r", std::string(300, char('a' + i % 26)));
+      if (!generation.empty()) db.setValue(id, "g", generation);
+    }
+    db.endUpdate();
+  }
   std::string folder;
 };
 
@@ -199,17 +212,7 @@ TEST_F(WorkstationsTest, EveryChangeOfEveryWorkstationIsInTheFileAndTheJournal) 
 
 TEST_F(WorkstationsTest, KilledDuringASaveLeavesTheOldOrTheNewContent) {
   constexpr int kRecords = 1500;
-  {
-    TMiniDB db;
-    ASSERT_TRUE(db.openDatabase(folder, "Data", "Vaultra"));
-    db.beginUpdate();
-    for (int i = 0; i < kRecords; ++i) {
-      const int64_t id = db.newNamedRecord(4, "key " + std::to_string(i), "");
-      db.setValue(id, "r", std::string(300, char('a' + i % 26)));
-      db.setValue(id, "g", "0");
-    }
-    db.endUpdate();
-  }
+  ASSERT_NO_FATAL_FAILURE(createKeys(kRecords, "0"));
   const auto before = std::filesystem::file_size(folder + "Data.qda");
   std::mt19937 rng(7);
   for (int round = 0; round < 6; ++round) {
@@ -866,16 +869,7 @@ std::vector<int> actionJournalCounts(const std::string &file) {
 // did not get, and both hold the one it got.
 TEST_F(WorkstationsTest, AKilledHandoverLivesOnInNoJournalTheSnapshotDidNotGet) {
   constexpr int kRecords = 1500;  // a save long enough to be killed in
-  {
-    TMiniDB db;
-    ASSERT_TRUE(db.openDatabase(folder, "Data", "Vaultra"));
-    db.beginUpdate();
-    for (int i = 0; i < kRecords; ++i) {
-      const int64_t id = db.newNamedRecord(4, "key " + std::to_string(i), "");
-      db.setValue(id, "r", std::string(300, char('a' + i % 26)));
-    }
-    db.endUpdate();
-  }
+  ASSERT_NO_FATAL_FAILURE(createKeys(kRecords, ""));
   std::mt19937 rng(11);
   int cutOff = 0;
   for (int round = 0; round < 12; ++round) {

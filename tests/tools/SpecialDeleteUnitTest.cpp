@@ -877,7 +877,8 @@ class SpecialDeleteTwoRunsTest : public SpecialDeleteTest {
 // keys with links of their own, many names that begin with a handed-out
 // key's name, lines the store would write otherwise, classes written with
 // leading zeros, field names in capitals, link lists with empty items,
-// blanks, repeats and an item beyond ASCII, fields that begin as a class,
+// blanks, repeats and an item beyond ASCII, links filed in the list of
+// another class or without their link back, fields that begin as a class,
 // link list or link value does, more doors than a merge keeps lines of, names stored as the setters store them (copied as stored) and
 // otherwise, a separator before a character beyond ASCII, names that go on
 // after a later separator, a point or a byte beyond ASCII, lines longer than
@@ -968,6 +969,34 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
       db.link(vPlan, door2, 4, 3);
       db.link(vPlan, named(8, "Schrank V"), 4, 8);
       db.setValue(vPlan, "C", "4");
+      // Links filed oddly: a door in the plan key's list of cylinders and
+      // a cylinder in its list of doors, a door that does not list the plan
+      // key back, one that lists the handed-out key already; beside them
+      // the usual filings of more than one link: two doors, a door and a
+      // cylinder.
+      auto pair = [&](const std::string &name, int64_t *held = nullptr) {
+        const int64_t h = key(name + " 1", "23", "1", "0");
+        db.setValue(h, "own", "held");
+        if (held) *held = h;
+        return key(name + "-1", "23", "2", "2");
+      };
+      const int64_t faPlan = pair("Fa"), faDoor = named(3, "Tür Fa");
+      db.addLinkedId(faPlan, faDoor, 6);
+      db.addLinkedId(faDoor, faPlan, 4);
+      const int64_t fbPlan = pair("Fb"), fbCylinder = named(6, "Z Fb");
+      db.addLinkedId(fbPlan, fbCylinder, 3);
+      db.addLinkedId(fbCylinder, fbPlan, 4);
+      const int64_t fcPlan = pair("Fc");
+      db.addLinkedId(fcPlan, named(3, "Tür Fc"), 3);
+      int64_t fdHeld = 0;
+      const int64_t fdPlan = pair("Fd", &fdHeld), fdDoor = named(3, "Tür Fd");
+      db.link(fdPlan, fdDoor, 4, 3);
+      db.addLinkedId(fdDoor, fdHeld, 4);
+      const int64_t fePlan = pair("Fe");
+      for (const char *name : {"Tür Fe1", "Tür Fe2"}) db.link(fePlan, named(3, name), 4, 3);
+      const int64_t ffPlan = pair("Ff");
+      db.link(ffPlan, named(6, "Z Ff"), 4, 6);
+      db.link(ffPlan, named(3, "Tür Ff"), 4, 3);
       // Lines the store would write otherwise: of plan keys, of their
       // doors, of a handed-out key (each kind once on each).
       const TOddLine kinds[] = {blankAfterComma, quotedClass, foreignFieldName, namesInCapitals};
