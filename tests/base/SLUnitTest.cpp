@@ -427,9 +427,10 @@ TEST_F(SLUnitTest, LoadFailuresAreReported) {
   writeFileBytes(p("cp.txt"), "x");
   EXPECT_EQ(loadFileToStringlist(p("cp.txt"), &list, true, true, 4711), rParametersErr);
 
-  // The file ends early while it is read: the lines read so far stay.
+  // The file ends early while it is read: the lines read so far stay. (The
+  // file spans more than two read blocks of 262,144 bytes.)
   std::string bytes;
-  for (int i = 0; i < 20000; ++i) bytes += "line" + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 60000; ++i) bytes += "line" + std::to_string(i) + "\r\n";
   std::string name = p("truncated.txt");
   writeFileBytes(name, bytes);
   TFsFaultPlan plan;
@@ -440,7 +441,7 @@ TEST_F(SLUnitTest, LoadFailuresAreReported) {
   EXPECT_EQ(loadFileToStringlist(name, &list, true, true, 0), rFileReadErr);
   fsSetFaultPlan(nullptr);
   EXPECT_GT(list.Count(), 1000);
-  EXPECT_LT(list.Count(), 20000);
+  EXPECT_LT(list.Count(), 60000);
   EXPECT_EQ(list.Strings(0), "line0");
   EXPECT_EQ(lastStatus()->code, rFileReadErr);
   EXPECT_EQ(lastStatus()->level, 4);
