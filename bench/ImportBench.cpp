@@ -386,8 +386,11 @@ BENCHMARK(BM_SaveCopyAndOpenIt)->Unit(benchmark::kMillisecond)->Iterations(3);
 // saved with saveCopyAs and opened. Counters: the medians of both in
 // milliseconds of wall time and of processor time, and their ratios (aim: 3;
 // the processor-time ratio where the wall time scatters on a loaded machine).
+// Argument 0: the reduction as the program makes it; 1: record by record
+// through the store, for comparison.
 void BM_ExportReducedAgainstFloor(benchmark::State &state) {
   TBenchFolder data(ctExport);
+  dbExportReduction = state.range(0) == 0 ? dbxrOnePass : dbxrRecordByRecord;
   TItemList marked;
   for (int i = 0; i < 20; ++i) marked.add(data.buildings[size_t(i * 10)]);
   auto wallMs = [] {
@@ -428,7 +431,8 @@ void BM_ExportReducedAgainstFloor(benchmark::State &state) {
   state.counters["export_cpu_ms"] = median(exportCpu);
   state.counters["floor_cpu_ms"] = median(floorCpu);
   state.counters["cpu_ratio"] = median(exportCpu) / median(floorCpu);
+  dbExportReduction = dbxrOnePass;
 }
-BENCHMARK(BM_ExportReducedAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportReducedAgainstFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

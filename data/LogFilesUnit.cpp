@@ -395,6 +395,7 @@ void writeHeldJournalLines(const TAccessProtection *lock) {
 
 TLogFile::~TLogFile() {
   flush(true);
+  closeKept();
   // Gone with the object: what it could not sync stays as the append left it.
   trustedStamps().erase(this);
   std::erase(liveFiles(), this);
@@ -433,6 +434,7 @@ TQStringList *TLogFile::getLines() {
 bool TLogFile::flush(bool quiet) { return appendPending(quiet, true); }
 
 bool TLogFile::syncWritten() {
+  closeKept();
   if (!unsynced_) return true;
   TFsError err;
   const int fd = fsOpen(fileName, O_WRONLY, 0, &err);
@@ -446,26 +448,79 @@ bool TLogFile::syncWritten() {
   return false;
 }
 
+void TLogFile::closeKept() {
+  if (keptFd_ < 0) return;
+  fsClose(keptFd_, fileName, nullptr);
+  keptFd_ = -1;
+}
+
+bool TLogFile::appendToKept(TAccessProtection *lock, bool sync, bool &ok) {
+  if (keptFd_ < 0) return false;
+  if (!lock || !lock->held || lock->holdId != keptHold_ || lock->writeCount != keptWrites_) {
+    closeKept();
+    return false;
+  }
+  noteWrite(this, lock);
+  TFsError err;
+  ok = fsWriteAll(keptFd_, pending.data(), pending.size(), fileName, &err);
+  if (ok && sync) ok = fsFsync(keptFd_, fileName, &err);
+  if (!ok) {
+    // No half line may stay behind for the retry to append to.
+    if (ftruncate(keptFd_, off_t(keptEnd_)) != 0) {
+    }
+    closeKept();
+    TStatusMsgList::addStatus(globalStatusList, 4, rFileWriteErr, "TLogFile.flush()", err.text(), fileName);
+    return true;
+  }
+  keptEnd_ += int64_t(pending.size());
+  keptWrites_ = lock->writeCount;
+  pending.clear();
+  if (sync) {
+    pending.shrink_to_fit();
+    closeKept();
+  }
+  unsynced_ = !sync;
+  // (Kept only after an append that found the file as this object last
+  // saw it: the stamp follows the file.)
+  stamp = currentStamp(fileName);
+  trustStamp(this, lock);
+  return true;
+}
+
 bool TLogFile::appendPending(bool quiet, bool sync) {
   if (pending.empty()) {
     // The room an append inside a deferral kept is given back at its end.
-    if (sync) pending.shrink_to_fit();
+    if (sync) {
+      pending.shrink_to_fit();
+      closeKept();
+    }
     return !sync || syncWritten();
   }
   // Bytes this object wrote before are synced even when nothing more may be
   // written.
   if (writeDisabled || fileName.empty()) {
+    closeKept();
     if (sync) syncWritten();
     return false;
   }
   if (broken) {
+    closeKept();
     if (sync) syncWritten();
     if (!quiet) showJournalError("#221a", fileName);
     return false;
   }
   TAccessProtection *lock = lockObject();
+  // Held before this append: the file may stay open for the next one.
+  const bool heldBefore = lock && lock->held;
   int32_t token = 0;
-  if (!TAccessProtection::Start(lock, nullptr, token)) return false;
+  if (!TAccessProtection::Start(lock, nullptr, token)) {
+    closeKept();
+    return false;
+  }
+  if (bool written = false; appendToKept(lock, sync, written)) {
+    TAccessProtection::Stop(lock, token);
+    return written;
+  }
   resolveStaleSaveIntent(lock);
 
   const TFileStamp before = currentStamp(fileName);
@@ -521,7 +576,13 @@ bool TLogFile::appendPending(bool quiet, bool sync) {
       if (ftruncate(fd, startSize) != 0) {
       }
     }
-    fsClose(fd, fileName, nullptr);
+    if (ok && !sync && unchanged && heldBefore && lock->held) {
+      keptFd_ = fd;
+      keptHold_ = lock->holdId;
+      keptEnd_ = int64_t(startSize) + int64_t(created ? 3 : leadLength) + int64_t(pending.size());
+    } else {
+      fsClose(fd, fileName, nullptr);
+    }
     if (!ok && created) fsRemove(fileName, nullptr);
   }
   if (ok) {
@@ -543,6 +604,7 @@ bool TLogFile::appendPending(bool quiet, bool sync) {
       stamp = currentStamp(fileName);
       trustStamp(this, lock);
     }
+    keptWrites_ = lock->writeCount;
   } else {
     TStatusMsgList::addStatus(globalStatusList, 4, rFileWriteErr, "TLogFile.flush()", err.text(), fileName);
   }
@@ -706,6 +768,7 @@ bool TLogFile::readAppended() {
 }
 
 bool TLogFile::rewrite(bool scramble) {
+  closeKept();
   pending.clear();
   // The lines were changed in memory: no read may build on them.
   read_.bytes = -1;

@@ -110,7 +110,21 @@ class TLogFile : public TObject {
   bool readAppended();
   // Notes where the file, as just read whole, ends.
   void markWholeRead(const TFileStamp &read);
+  // Appends pending through the descriptor kept from the append before;
+  // false (nothing written) when it cannot be used (see keptFd_).
+  bool appendToKept(TAccessProtection *lock, bool sync, bool &ok);
+  void closeKept();
   bool unsynced_ = false;  // written bytes not yet synced
+
+  // The file as the last append left it open, for the next append the
+  // bound forces (a long change block makes dozens): it stays open only
+  // while the lock the append was made under stays held, by a hold taken
+  // before it, and is used again only when no journal file of the process
+  // was written through that lock since (so nobody else changed the file,
+  // and the file still ends where the append ended). -1: none.
+  int keptFd_ = -1;
+  uint64_t keptHold_ = 0, keptWrites_ = 0;
+  int64_t keptEnd_ = 0;  // where the file ended after the append
 
   // Where the last read ended: the file's first `bytes` bytes (whole lines,
   // the last ending in CR LF) read as the first `lines` lines, with the

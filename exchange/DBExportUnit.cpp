@@ -1,7 +1,9 @@
 #include "exchange/DBExportUnit.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/Base32TimeUnit.h"
 #include "base/BasicsUnit.h"
 #include "base/FileCtrl2.h"
 #include "base/ItemListUnit.h"
@@ -17,6 +20,7 @@
 #include "base/MLStringListUnit.h"
 #include "base/ProgressShareUnit.h"
 #include "base/SLUnit.h"
+#include "base/SysEnvUnit.h"
 #include "base/UiHooks.h"
 #include "data/ItemLockUnit.h"
 #include "data/LinkQueries.h"
@@ -41,9 +45,9 @@ constexpr long long kExportScale = 1000;
 constexpr long long kCopyWritten = 900;
 // The reduced copy: writing it, the reduction, placing the result.
 constexpr long long kReducedCopyWritten = 50, kReduced = 970;
-// The reduction's own scale: opening the copy, going through the records,
-// saving the result.
-constexpr long long kCopyOpened = 100, kRecordsDone = 950;
+// The reduction's own scale: opening the copy, deciding what each record
+// gets, editing the records, saving the result.
+constexpr long long kCopyOpened = 100, kPlanned = 500, kRecordsDone = 950;
 
 // Moves the export's bar to the thousandth and keeps the window alive.
 void showExportProgress(long long position) {
@@ -74,6 +78,8 @@ class TRecordsProgress {
     const long long at = from_ + (to_ - from_) * std::min(++done_, expected_) / expected_;
     if (at > shown_) showExportProgress(shown_ = at);
   }
+  // Where the bar stands.
+  long long shown() const { return std::max(shown_, from_); }
 
  private:
   long long from_, to_, expected_, done_ = 0;
@@ -97,7 +103,7 @@ std::string fileNamePart(const std::string &path) {
 
 // Fields a record keeps whatever is removed: id, class, active flag,
 // creation stamps, link lists and link values.
-bool isStructureKey(const std::string &key) {
+bool isStructureKey(std::string_view key) {
   if (key == "i" || key == "c" || key == "v" || key == "cd" || key == "cu") return true;
   if (key.size() >= 2 && (key[0] == 'l' || key[0] == 'o')) {
     for (size_t i = 1; i < key.size(); ++i)
@@ -113,54 +119,552 @@ std::string_view fieldName(const std::string &line) {
   return eq == std::string::npos ? std::string_view() : std::string_view(line).substr(0, eq);
 }
 
-// Removes every field of the record but its structure and the kept keys.
-void keepOnly(TMiniDB &store, int64_t id, const std::vector<std::string> &kept) {
+// Removes every field but the structure and the kept keys from a record's
+// field list; true when a field went.
+bool keepOnlyFields(TQStringList &lines, const std::vector<std::string> &kept) {
   // One field deletion after the other finds each name's first line,
   // without case. Where no two names of the record are alike without case
   // and none removed is "v", "n" or "n2" in other letters (they touch the
   // active flag and the texts), that is the line itself: the lines go in one
   // pass over the record.
-  if (store.selectRecord(id)) {
-    TQStringList &lines = *store.editRecord;
-    std::vector<std::string> lowered;
-    std::vector<int32_t> drop;
-    bool plain = true;
-    for (int32_t i = 0; i < lines.Count() && plain; ++i) {
-      const std::string_view name = fieldName(lines.items()[size_t(i)].text);
-      if (name.empty()) continue;
-      std::string lower(name);
-      for (char &c : lower) {
-        plain = plain && static_cast<unsigned char>(c) < 0x80;
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-      }
-      if (std::find(lowered.begin(), lowered.end(), lower) != lowered.end()) plain = false;
-      lowered.push_back(lower);
-      const std::string key(name);
-      if (isStructureKey(key) || std::find(kept.begin(), kept.end(), key) != kept.end()) continue;
-      if (lower == "v" || lower == "n" || lower == "n2") plain = false;
-      drop.push_back(i);
+  // (Single-threaded: the room of the names is kept from record to record.)
+  static std::vector<std::string> lowered;
+  static std::vector<int32_t> drop;
+  size_t names = 0;
+  drop.clear();
+  bool plain = true;
+  for (int32_t i = 0; i < lines.Count() && plain; ++i) {
+    const std::string_view name = fieldName(lines.items()[size_t(i)].text);
+    if (name.empty()) continue;
+    if (names == lowered.size()) lowered.emplace_back();
+    std::string &lower = lowered[names];
+    lower.assign(name);
+    for (char &c : lower) {
+      plain = plain && static_cast<unsigned char>(c) < 0x80;
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     }
-    if (plain) {
-      for (auto i = drop.rbegin(); i != drop.rend(); ++i) lines.Delete(*i);
-      if (!drop.empty()) store.editDirty = true;
-      return;
-    }
+    if (std::find(lowered.begin(), lowered.begin() + ptrdiff_t(names), lower) != lowered.begin() + ptrdiff_t(names))
+      plain = false;
+    ++names;
+    if (isStructureKey(name) || std::find(kept.begin(), kept.end(), name) != kept.end()) continue;
+    if (lower == "v" || lower == "n" || lower == "n2") plain = false;
+    drop.push_back(i);
+  }
+  if (plain) {
+    for (auto i = drop.rbegin(); i != drop.rend(); ++i) lines.Delete(*i);
+    return !drop.empty();
   }
   TStringList fields;
-  store.copyFieldsTo(id, &fields);
+  fields.Assign(lines);
+  bool changed = false;
   for (int32_t i = 0; i < fields.Count(); ++i) {
     const std::string key = fields.Names(i);
     if (key.empty() || isStructureKey(key)) continue;
     bool keep = false;
     for (const auto &k : kept) keep = keep || k == key;
-    if (!keep) store.deleteValue(id, key);
+    if (!keep && lines.deleteValue(key)) changed = true;
   }
+  return changed;
+}
+
+// keepOnlyFields on a record of the store.
+void keepOnly(TMiniDB &store, int64_t id, const std::vector<std::string> &kept) {
+  if (store.selectRecord(id) && keepOnlyFields(*store.editRecord, kept)) store.editDirty = true;
 }
 
 // Removes every line of the field, also one named in other letters.
 void removeField(TMiniDB &store, int64_t id, const std::string &key) {
   if (!store.selectRecord(id)) return;
   while (store.editRecord->deleteValue(key)) store.editDirty = true;
+}
+
+// What the reduction does, decided on the copy as it was opened: the
+// persons with the options that apply to each (in the order of their ids),
+// and the keys, cylinders, doors and buildings outside the marked buildings
+// with their classes, in the order they are taken out. The questions behind
+// it follow buildings, doors, cylinders, groups and keys, never the lists of
+// the records changed before them, so they answer alike before and during
+// the changes.
+struct TReductionPlan {
+  std::vector<std::pair<int64_t, int32_t>> persons;
+  std::vector<std::pair<int64_t, uint8_t>> removed;
+};
+
+TReductionPlan planReduction(TMiniDB &store, int32_t mask, const TItemList &buildings,
+                             const std::unordered_set<int64_t> &buildingSet) {
+  TReductionPlan plan;
+  TItemList persons;
+  store.getIdsOfClass(kClassPerson, &persons);
+  TItemList items[4];
+  const uint8_t classes[4] = {kClassKey, kClassCylinder, kClassDoor, kClassBuilding};
+  if (mask & dbxOnlyMarked)
+    for (size_t c = 0; c < 4; ++c) store.getActiveIdsOfClass(classes[c], &items[c]);
+  long long records = persons.count();
+  for (const TItemList &list : items) records += list.count();
+  TRecordsProgress progress(kCopyOpened, kPlanned, records);
+  plan.persons.reserve(size_t(persons.count()));
+  for (int64_t person : persons) {
+    progress.step();
+    int32_t own = mask;
+    // Bits 0 to 4 already set: the person's buildings change nothing.
+    if ((mask & dbxOtherPersons) && (mask & 31) != 31 && !isFirstBuildingInList(&store, person, &buildings) &&
+        !holderKeysReachBuildings(&store, person, &buildings))
+      own |= 31;
+    plan.persons.emplace_back(person, own);
+  }
+  for (size_t c = 0; c < 3; ++c)
+    for (int64_t item : items[c]) {
+      progress.step();
+      if (!exportItemInBuildings(store, item, buildingSet)) plan.removed.emplace_back(item, classes[c]);
+    }
+  for (int64_t building : items[3]) {
+    progress.step();
+    if (buildings.indexOf(building) < 0) plan.removed.emplace_back(building, kClassBuilding);
+  }
+  return plan;
+}
+
+// The plan carried out through the store, record by record: each person
+// and each record taken out is edited with the store's own routines, the
+// records they were linked with once each through the batch.
+void reduceRecordByRecord(TMiniDB &store, const TReductionPlan &plan, long long from) {
+  TRecordsProgress progress(from, kRecordsDone, static_cast<long long>(plan.persons.size() + plan.removed.size()));
+  TLinkRemovalBatch links(store);
+  int32_t renamed = 0;
+  for (const auto &[person, own] : plan.persons) {
+    progress.step();
+    links.settle(person);
+    if ((own & 31) == 0) continue;
+    // A person left out of the copy keeps only its structure and names; a
+    // person who stays loses just the fields the options name.
+    if (own & dbxDeactivate) keepOnly(store, person, {"n", "n2"});
+    else {
+      if (own & dbxDepartment) removeField(store, person, "Abt");
+      if (own & dbxNumber) removeField(store, person, "Nr");
+      if (own & dbxRemark) removeField(store, person, "r");
+    }
+    if (own & dbxNames) {
+      store.setValue(person, "n", "Person" + std::to_string(++renamed));
+      store.deleteValue(person, "n2");
+    }
+    if (own & dbxDeactivate) links.deactivateRecord(person);
+  }
+  for (const auto &[item, recordClass] : plan.removed) {
+    progress.step();
+    // Settled by deleteRecord, or at the end when it stays.
+    if (recordClass == kClassKey) store.deleteValue(item, "own");
+    links.deleteRecord(item);
+  }
+  links.settleAll();
+}
+
+// The plan carried out on the copy's record lines in one pass: the copy is
+// a private file nobody else has open, so the records get the very edits of
+// the record-by-record way in the same order (the store's edit routines and
+// the link-removal batch) on one field list of their own, without the
+// store's selecting, looking at the file, parking and journalling for each
+// record; a changed record's line is kept here and put into the store once
+// at the end. A record that the store's own routine would have to take out
+// of its links (a list element that is no plain id, a link to itself, a
+// group) stops the pass before anything reached the store: the reduction is
+// then left to the store.
+class TOnePassReduction {
+ public:
+  explicit TOnePassReduction(TMiniDB &store) : store_(store) {}
+  // False when the store has to do it; nothing is changed then.
+  bool run(const TReductionPlan &plan, TRecordsProgress &progress);
+  // Puts the changed lines into the store as its flushes would have.
+  void writeBack();
+
+ private:
+  struct TRecord {
+    int32_t changed = -1;  // its line in lines_; -1 while unchanged
+    bool inactive = false;
+    bool tombstone = false;
+  };
+  struct TEdit {
+    int64_t removed;  // the record taken out
+    uint8_t list;     // the link list it stands in
+  };
+  // Makes the record the current one (its fields in fields_), writing the
+  // one before back into its line when it changed; false when it has no line.
+  bool select(int64_t id);
+  void flush();
+  TRecord &recordAt(int64_t id);
+  // The record's changed line, made empty when it had none.
+  std::string &lineOf(int64_t id);
+  void addPending(int64_t id, const TEdit &edit);
+  // Takes the edits left for the record into settled_; false when none.
+  bool takePending(int64_t id);
+  void settle(int64_t id);
+  void settleAll();
+  bool takeOwnSide(int64_t id, bool includeClass66);
+  // The linked ids of the current record in takeOwnSide's order (own_);
+  // false when takeOwnSide would leave the record to the store. plain: each
+  // link list is named once, in lower case, and holds nothing but ids in
+  // plain decimal, so that taking them out leaves every list empty.
+  bool collectOwnSide(int64_t id, bool includeClass66, int64_t &cls, bool &plain);
+  void applyRemovals(int64_t id, const std::vector<TEdit> &edits);
+  // What removeAllLinks would find left to take out of the current record
+  // after the own side: true when nothing (the plain case), so that only
+  // its flag or tombstone remains to be written.
+  bool nothingLeftToUnlink(bool includeClass66) const;
+  bool deactivate(int64_t id);
+  bool remove(int64_t id);
+
+  TMiniDB &store_;
+  std::vector<TRecord> records_;  // by id
+  // The changed lines and their records' ids.
+  std::vector<std::string> lines_;
+  std::vector<int64_t> lineIds_;
+  // What the removals of other records left for a record: by id the place
+  // of its list in pendingLists_ (-1 none), for ids beyond the store's (a
+  // list naming a record that is not there) in a map.
+  std::vector<int32_t> pendingAt_;
+  std::vector<std::vector<TEdit>> pendingLists_;
+  std::unordered_map<int64_t, std::vector<TEdit>> pendingBeyond_;
+  std::vector<int64_t> pendingIds_;  // ids whose list was empty when an edit came
+  std::vector<TEdit> settled_;
+  // The records taken out, each with the moment of its removal.
+  struct TTombstone {
+    int64_t id;
+    double utc;
+  };
+  std::vector<TTombstone> tombstones_;
+  std::vector<std::pair<int64_t, uint8_t>> gone_;
+  TQStringList fields_;
+  int64_t current_ = 0;
+  bool dirty_ = false;
+  // Room kept from record to record.
+  std::vector<TEdit> own_;
+  std::string list_, kept_, value_, key_;
+  std::vector<uint8_t> lists_;
+  std::vector<std::string_view> elements_;
+  std::vector<int64_t> elementIds_, present_, removed_;
+};
+
+TOnePassReduction::TRecord &TOnePassReduction::recordAt(int64_t id) {
+  const size_t at = static_cast<size_t>(id);
+  if (at >= records_.size()) records_.resize(std::max(at + 1, records_.size() * 2));
+  return records_[at];
+}
+
+std::string &TOnePassReduction::lineOf(int64_t id) {
+  TRecord &record = recordAt(id);
+  if (record.changed < 0) {
+    record.changed = static_cast<int32_t>(lines_.size());
+    lines_.emplace_back();
+    lineIds_.push_back(id);
+  }
+  return lines_[static_cast<size_t>(record.changed)];
+}
+
+void TOnePassReduction::flush() {
+  if (!dirty_) return;
+  dirty_ = false;
+  lineOf(current_) = fieldsToRecordLine(&fields_);
+}
+
+void TOnePassReduction::addPending(int64_t id, const TEdit &edit) {
+  std::vector<TEdit> *list = nullptr;
+  if (id > 0 && static_cast<size_t>(id) < pendingAt_.size()) {
+    int32_t &at = pendingAt_[static_cast<size_t>(id)];
+    if (at < 0) {
+      at = static_cast<int32_t>(pendingLists_.size());
+      pendingLists_.emplace_back();
+    }
+    list = &pendingLists_[static_cast<size_t>(at)];
+  } else {
+    list = &pendingBeyond_[id];
+  }
+  if (list->empty()) pendingIds_.push_back(id);
+  list->push_back(edit);
+}
+
+bool TOnePassReduction::takePending(int64_t id) {
+  std::vector<TEdit> *list = nullptr;
+  if (id > 0 && static_cast<size_t>(id) < pendingAt_.size()) {
+    const int32_t at = pendingAt_[static_cast<size_t>(id)];
+    if (at >= 0) list = &pendingLists_[static_cast<size_t>(at)];
+  } else if (auto found = pendingBeyond_.find(id); found != pendingBeyond_.end()) {
+    list = &found->second;
+  }
+  if (!list || list->empty()) return false;
+  settled_.swap(*list);
+  list->clear();
+  return true;
+}
+
+bool TOnePassReduction::select(int64_t id) {
+  if (id == current_ && id > 0) return true;
+  flush();
+  current_ = 0;
+  if (id <= 0) return false;
+  // (A record taken out is not edited again: the pass leaves such a case
+  // to the store.)
+  if (static_cast<size_t>(id) < records_.size() && records_[static_cast<size_t>(id)].tombstone) return false;
+  const int32_t line = store_.lineOfId(id);
+  if (line < 0 || line >= store_.lines->Count()) return false;
+  const TRecord &record = recordAt(id);
+  recordLineToFieldsReusing(record.changed >= 0 ? lines_[static_cast<size_t>(record.changed)]
+                                                : store_.lines->items()[static_cast<size_t>(line)].text,
+                            fields_);
+  current_ = id;
+  return true;
+}
+
+void TOnePassReduction::settle(int64_t id) {
+  if (takePending(id)) applyRemovals(id, settled_);
+}
+
+void TOnePassReduction::settleAll() {
+  std::sort(pendingIds_.begin(), pendingIds_.end());
+  pendingIds_.erase(std::unique(pendingIds_.begin(), pendingIds_.end()), pendingIds_.end());
+  for (int64_t id : pendingIds_) settle(id);
+}
+
+bool TOnePassReduction::collectOwnSide(int64_t id, bool includeClass66, int64_t &cls, bool &plain) {
+  // The class as the store's routine reads it: the first "c=" field.
+  std::string classText;
+  fields_.getValue(classText, 'c');
+  if (!plainDigits(classText, cls) || cls > 255 || cls == kClassGroup) return false;
+  // The linked ids in the routine's order, each with the list it stands in:
+  // link lists from the last field to the first.
+  own_.clear();
+  plain = true;
+  std::bitset<256> named;
+  for (int32_t i = fields_.Count() - 1; i >= 0; --i) {
+    const std::string &f = fields_.items()[size_t(i)].text;
+    const size_t eq = f.find('=');
+    if (eq == std::string::npos || eq < 2) continue;
+    if (f[0] != 'L' && f[0] != 'l') continue;
+    if (!isdigit(static_cast<unsigned char>(f[1])) || !isdigit(static_cast<unsigned char>(f[eq - 1]))) continue;
+    int64_t n = 0;
+    const bool number = plainDigits(std::string_view(f).substr(1, eq - 1), n);
+    if (number && n <= 255) {
+      plain = plain && !named[size_t(n)];
+      named[size_t(n)] = true;
+    }
+    if (eq + 1 >= f.size()) continue;
+    if (!number) return false;
+    if (n > 255 || (n == 66 && !includeClass66)) continue;
+    plain = plain && f[0] == 'l' && f.compare(1, eq - 1, std::to_string(n)) == 0;
+    const std::string_view list = std::string_view(f).substr(eq + 1);
+    size_t start = 0;
+    for (;;) {
+      const size_t end = list.find(';', start);
+      const std::string_view element = list.substr(start, end == std::string_view::npos ? end : end - start);
+      int64_t other = 0;
+      if (!element.empty()) {
+        if (!plainDigits(element, other) || other == id) return false;
+        if (other > 0) own_.push_back({other, uint8_t(n)});
+      }
+      plain = plain && !element.empty() && element[0] != '0';
+      if (end == std::string_view::npos) break;
+      start = end + 1;
+    }
+  }
+  return true;
+}
+
+bool TOnePassReduction::takeOwnSide(int64_t id, bool includeClass66) {
+  int64_t cls = 0;
+  bool plain = false;
+  if (!select(id) || !collectOwnSide(id, includeClass66, cls, plain)) return false;
+  applyRemovals(id, own_);
+  for (const TEdit &edit : own_) addPending(edit.removed, {id, reverseLinkList(edit.list, uint8_t(cls))});
+  return true;
+}
+
+void TOnePassReduction::applyRemovals(int64_t id, const std::vector<TEdit> &edits) {
+  if (edits.empty()) return;
+  // A tombstone holds no link list and no link value: nothing to take out.
+  if (static_cast<size_t>(id) < records_.size() && records_[static_cast<size_t>(id)].tombstone) return;
+  if (!select(id)) return;
+  // Each list is rebuilt once without every id an edit takes out of it
+  // (the first edit of each id takes effect); elements are compared as
+  // numbers where their text is the id's own (digits without a leading
+  // zero), any other element is never removed.
+  lists_.clear();
+  for (const TEdit &edit : edits)
+    if (std::find(lists_.begin(), lists_.end(), edit.list) == lists_.end()) lists_.push_back(edit.list);
+  for (uint8_t n : lists_) {
+    key_ = "l" + std::to_string(n);
+    fields_.getValue(list_, key_);
+    elements_.clear();
+    elementIds_.clear();
+    for (size_t start = 0;;) {
+      const size_t end = list_.find(';', start);
+      const std::string_view element =
+          std::string_view(list_).substr(start, end == std::string::npos ? end : end - start);
+      int64_t number = -1;
+      if (!element.empty() && element[0] != '0') {
+        const auto [ptr, ec] = std::from_chars(element.data(), element.data() + element.size(), number);
+        if (ec != std::errc() || ptr != element.data() + element.size() || number <= 0) number = -1;
+      }
+      elements_.push_back(element);
+      elementIds_.push_back(number);
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    present_ = elementIds_;
+    std::sort(present_.begin(), present_.end());
+    removed_.clear();
+    for (const TEdit &edit : edits)
+      if (edit.list == n && std::binary_search(present_.begin(), present_.end(), edit.removed))
+        removed_.push_back(edit.removed);
+    if (removed_.empty()) continue;
+    std::sort(removed_.begin(), removed_.end());
+    kept_.clear();
+    bool first = true;
+    for (size_t e = 0; e < elements_.size(); ++e) {
+      if (elementIds_[e] > 0 && std::binary_search(removed_.begin(), removed_.end(), elementIds_[e])) continue;
+      if (!first) kept_.push_back(';');
+      kept_.append(elements_[e]);
+      first = false;
+    }
+    if (fields_.setValueX(key_, toValidUtf8(kept_))) dirty_ = true;
+  }
+  // Each edit takes the link value away (one line of it, as removeLinkValues does).
+  for (const TEdit &edit : edits) {
+    key_ = "o" + std::to_string(edit.removed);
+    fields_.getValue(value_, key_);
+    if (!value_.empty() && fields_.deleteValue(key_)) dirty_ = true;
+  }
+}
+
+bool TOnePassReduction::nothingLeftToUnlink(bool includeClass66) const {
+  for (const auto &item : fields_.items()) {
+    const std::string &f = item.text;
+    const size_t eq = f.find('=');
+    if (eq == std::string::npos || eq < 2 || eq + 1 >= f.size()) continue;
+    if (f[0] != 'L' && f[0] != 'l') continue;
+    if (!isdigit(static_cast<unsigned char>(f[1])) || !isdigit(static_cast<unsigned char>(f[eq - 1]))) continue;
+    int64_t n = 0;
+    if (!plainDigits(std::string_view(f).substr(1, eq - 1), n) || n > 255) continue;
+    if (n == 66 && !includeClass66) continue;
+    return false;
+  }
+  return true;
+}
+
+bool TOnePassReduction::deactivate(int64_t id) {
+  settle(id);
+  if (!takeOwnSide(id, false) || !select(id) || !nothingLeftToUnlink(false)) return false;
+  fields_.setValueX("v", "0");
+  dirty_ = true;
+  recordAt(id).inactive = true;
+  return true;
+}
+
+bool TOnePassReduction::remove(int64_t id) {
+  // The edits left for the record take ids out of its lists; its fields go
+  // for the tombstone anyway. Where its lists are plain, the ids they leave
+  // are taken as the rest of its own side at once; otherwise the edits are
+  // applied first, as they stand.
+  const bool waiting = takePending(id);
+  if (!select(id)) return false;
+  int64_t cls = 0;
+  bool plain = false;
+  if (!collectOwnSide(id, true, cls, plain)) return false;
+  if (plain) {
+    // Taking the ids out would leave every list empty, and the tombstone
+    // replaces the fields anyway: only the other side is collected.
+    gone_.clear();
+    if (waiting)
+      for (const TEdit &edit : settled_) gone_.emplace_back(edit.removed, edit.list);
+    std::sort(gone_.begin(), gone_.end());
+    for (const TEdit &edit : own_)
+      if (!std::binary_search(gone_.begin(), gone_.end(), std::make_pair(edit.removed, edit.list)))
+        addPending(edit.removed, {id, reverseLinkList(edit.list, uint8_t(cls))});
+  } else {
+    if (waiting) applyRemovals(id, settled_);
+    if (!takeOwnSide(id, true) || !select(id) || !nothingLeftToUnlink(true)) return false;
+  }
+  // The tombstone the store leaves: its line is written with the others.
+  dirty_ = false;
+  current_ = 0;
+  tombstones_.push_back({id, sysNowUTC()});
+  TRecord &record = recordAt(id);
+  record.inactive = true;
+  record.tombstone = true;
+  return true;
+}
+
+bool TOnePassReduction::run(const TReductionPlan &plan, TRecordsProgress &progress) {
+  records_.resize(static_cast<size_t>(std::max(store_.lastId, 0)) + 1);
+  pendingAt_.assign(records_.size(), -1);
+  lines_.reserve(plan.persons.size() + 64);
+  lineIds_.reserve(lines_.capacity());
+  tombstones_.reserve(plan.removed.size());
+  int32_t renamed = 0;
+  for (const auto &[person, own] : plan.persons) {
+    progress.step();
+    settle(person);
+    if ((own & 31) == 0) continue;
+    if (!select(person)) return false;
+    if (own & dbxDeactivate) {
+      if (keepOnlyFields(fields_, {"n", "n2"})) dirty_ = true;
+    } else {
+      for (const char *key : {"Abt", "Nr", "r"}) {
+        const int32_t bit = key[0] == 'A' ? dbxDepartment : key[0] == 'N' ? dbxNumber : dbxRemark;
+        if (own & bit)
+          while (fields_.deleteValue(key)) dirty_ = true;
+      }
+    }
+    if (own & dbxNames) {
+      // As the value setter writes the name.
+      const std::string coded = codeStoredTextOutside("Person" + std::to_string(++renamed));
+      const int32_t i = fields_.IndexOfName("n");
+      bool same = coded.empty();
+      if (i >= 0) {
+        const std::string &field = fields_.items()[size_t(i)].text;
+        same = field.compare(field.find('=') + 1, std::string::npos, coded) == 0;
+      }
+      if (!same) {
+        if (i >= 0) fields_.Put(i, "n=" + coded);
+        else fields_.Add("n=" + coded);
+        dirty_ = true;
+      }
+      if (fields_.deleteValue("n2")) dirty_ = true;
+    }
+    if ((own & dbxDeactivate) && !deactivate(person)) return false;
+  }
+  for (const auto &[item, recordClass] : plan.removed) {
+    progress.step();
+    if (recordClass == kClassKey && select(item) && fields_.deleteValue("own")) dirty_ = true;
+    if (!remove(item)) return false;
+  }
+  settleAll();
+  flush();
+  return true;
+}
+
+void TOnePassReduction::writeBack() {
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const int64_t id = lineIds_[i];
+    if (records_[static_cast<size_t>(id)].tombstone) continue;
+    store_.writeRecordLineOutside(id, lines_[i], false, false);
+    if (records_[static_cast<size_t>(id)].inactive) store_.setActiveOfId(id, false);
+  }
+  // Each tombstone as the store writes its fields: none of them needs
+  // quotes (digits, the letters of the moment's base 32, "=" and "-"). The
+  // room of each line given back is used for the next.
+  std::string line;
+  for (const TTombstone &tombstone : tombstones_) {
+    line.assign("i=");
+    line += std::to_string(tombstone.id);
+    line += ",c=99,v=0,co=";
+    line += std::to_string(store_.classOfId(tombstone.id));
+    line += ",utc=";
+    line += doubleToBase32Str(tombstone.utc);
+    line += ",ui=";
+    line += std::to_string(currentUserId);
+    store_.writeRecordLineOutside(tombstone.id, line, false, false);
+    // (The tombstone's class in the index is left: nothing after the
+    // reduction asks for the classes of the records taken out.)
+    store_.setActiveOfId(tombstone.id, false);
+  }
 }
 
 // A private folder (0700) beside the target; '' when it cannot be made.
@@ -214,6 +718,9 @@ bool placeExclusively(const std::string &finished, const std::string &target, bo
 }
 
 }  // namespace
+
+TDBExportReduction dbExportReduction = dbxrOnePass;
+TDBExportReduction dbExportLastReduction = dbxrOnePass;
 
 bool exportItemInBuildings(TMiniDB &store, int64_t item, const std::unordered_set<int64_t> &buildings) {
   static const std::string keys[5] = {"c", "kt", "l3", "l6", "l7"};
@@ -312,67 +819,25 @@ bool rewriteExportedDatabase(const std::string &fileName, int32_t mask, const st
     for (int64_t building : *markedBuildings) buildings.addList(getDaughterItems(store.get(), building, true).get());
   buildings.removeDuplicates();
 
-  // Taking persons, keys, cylinders, doors and buildings out of their links
-  // is batched: each record is edited once for its own side, the records
-  // they were linked with once each. The questions asked in between follow
-  // buildings, doors, cylinders, groups and keys, never the lists of the
-  // class being removed, nor link values, so they see what they saw before.
-  TLinkRemovalBatch links(*store);
   const std::unordered_set<int64_t> buildingSet(buildings.begin(), buildings.end());
-  TItemList ids;
-  store->getIdsOfClass(kClassPerson, &ids);
-  // The bar goes over the persons, then over the keys, cylinders, doors and
-  // buildings the marked buildings are checked for.
-  long long records = ids.count();
-  if (mask & dbxOnlyMarked)
-    for (uint8_t recordClass : {kClassKey, kClassCylinder, kClassDoor, kClassBuilding})
-      records += store->countActiveOfClass(recordClass);
-  TRecordsProgress progress(kCopyOpened, kRecordsDone, records);
-  int32_t renamed = 0;
-  for (int64_t person : ids) {
-    progress.step();
-    links.settle(person);
-    int32_t own = mask;
-    // Bits 0 to 4 already set: the person's buildings change nothing.
-    if ((mask & dbxOtherPersons) && (mask & 31) != 31 && !isFirstBuildingInList(store.get(), person, &buildings) &&
-        !holderKeysReachBuildings(store.get(), person, &buildings))
-      own |= 31;
-    if ((own & 31) == 0) continue;
-    // A person left out of the copy keeps only its structure and names; a
-    // person who stays loses just the fields the options name.
-    if (own & dbxDeactivate) keepOnly(*store, person, {"n", "n2"});
-    else {
-      if (own & dbxDepartment) removeField(*store, person, "Abt");
-      if (own & dbxNumber) removeField(*store, person, "Nr");
-      if (own & dbxRemark) removeField(*store, person, "r");
+  // The bar goes over the persons and the keys, cylinders, doors and
+  // buildings the marked buildings are checked for, then over the records
+  // edited.
+  const TReductionPlan plan = planReduction(*store, mask, buildings, buildingSet);
+  store->flushCache();
+  dbExportLastReduction = dbxrRecordByRecord;
+  long long from = kPlanned;
+  if (dbExportReduction == dbxrOnePass) {
+    TRecordsProgress progress(kPlanned, kRecordsDone,
+                              static_cast<long long>(plan.persons.size() + plan.removed.size()));
+    TOnePassReduction onePass(*store);
+    if (onePass.run(plan, progress)) {
+      onePass.writeBack();
+      dbExportLastReduction = dbxrOnePass;
     }
-    if (own & dbxNames) {
-      store->setValue(person, "n", "Person" + std::to_string(++renamed));
-      store->deleteValue(person, "n2");
-    }
-    if (own & dbxDeactivate) links.deactivateRecord(person);
+    from = progress.shown();
   }
-
-  if (mask & dbxOnlyMarked) {
-    for (uint8_t recordClass : {kClassKey, kClassCylinder, kClassDoor}) {
-      TItemList items;
-      store->getActiveIdsOfClass(recordClass, &items);
-      for (int64_t item : items) {
-        progress.step();
-        // Settled by deleteRecord, or at the end when it stays.
-        if (exportItemInBuildings(*store, item, buildingSet)) continue;
-        if (recordClass == kClassKey) store->deleteValue(item, "own");
-        links.deleteRecord(item);
-      }
-    }
-    TItemList all;
-    store->getActiveIdsOfClass(kClassBuilding, &all);
-    for (int64_t building : all) {
-      progress.step();
-      if (buildings.indexOf(building) < 0) links.deleteRecord(building);
-    }
-  }
-  links.settleAll();
+  if (dbExportLastReduction == dbxrRecordByRecord) reduceRecordByRecord(*store, plan, from);
   showExportProgress(kRecordsDone);
 
   if (mask & dbxUsers) {

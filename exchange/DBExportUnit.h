@@ -9,7 +9,10 @@
 //     the same file system;
 //  2. the open database is written into it (TMiniDB::saveCopyAs);
 //  3. with a non-zero mask a second record store opens that copy, reduces it
-//     and saves it (no time-travel journal, no action-journal line);
+//     and saves it (no time-travel journal, no action-journal line); the
+//     persons and records taken out are edited on the copy's lines in one
+//     pass where their lines allow it, else record by record through the
+//     store, with the same bytes as the result;
 //  4. the finished file is placed under the target name, created
 //     exclusively: a name that appeared meanwhile is refused as a clash;
 //  5. the temporary folder goes, with every companion file the second store
@@ -60,6 +63,15 @@ struct TDBExportChoice {
   std::string userName;
   std::string password;
 };
+
+// How the reduction edits the copy: in one pass over the lines of the
+// records it changes (where a record needs the store's own routine to be
+// taken out of its links, the whole reduction goes record by record), or
+// record by record through the store. Both give the same file; tests
+// compare them. dbExportLastReduction tells the way the last reduction took.
+enum TDBExportReduction : int32_t { dbxrOnePass = 0, dbxrRecordByRecord = 1 };
+extern TDBExportReduction dbExportReduction;
+extern TDBExportReduction dbExportLastReduction;
 
 // The phrase of the unit's table (section "DBExport").
 std::string dbExportPhrase(int32_t number);

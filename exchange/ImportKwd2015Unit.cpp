@@ -1092,6 +1092,16 @@ struct TKwdRun {
     return true;
   }
 
+  // The keys without known group that tellCollected names.
+  int32_t unknownReferenceKeysToTell() const {
+    return std::max(int32_t(unknownReferenceKeys.size()), report.unknownReferenceKeys);
+  }
+  // Whether tellCollected has a message to show after this pass.
+  bool somethingToTell() const {
+    return (checkPass && (report.unknownGroupCylinders > 0 || refusedCountRecords > 0)) ||
+           unknownReferenceKeysToTell() > 0;
+  }
+
   void tellCollected() {
     auto tell = [](int32_t phrase, int32_t count, const std::vector<std::string> &names) {
       if (count <= 0) return;
@@ -1105,10 +1115,12 @@ struct TKwdRun {
       report.refusedCounts = refusedCountRecords;
       tell(20, refusedCountRecords, refusedCounts);
     }
-    tell(19, int32_t(unknownReferenceKeys.size()) < report.unknownReferenceKeys ? report.unknownReferenceKeys
-                                                                               : int32_t(unknownReferenceKeys.size()),
-         unknownReferenceKeys);
+    tell(19, unknownReferenceKeysToTell(), unknownReferenceKeys);
   }
+
+  // The lock a check pass that passed hands to the import pass (see the
+  // end of runKwdImportPass); null between runs.
+  std::unique_ptr<TImportLock> passLock;
 
   // One pass (check or import by checkPass).
   bool runKwdImportPass() {
@@ -1133,11 +1145,15 @@ struct TKwdRun {
     // The locking system and the buildings are made under the pass's lock
     // too: the store saves once, at its release, instead of at each step of
     // making them. (The time-travel journal gets each record the pass
-    // changed once, as saved, not at each of its write-backs.)
-    TImportLock lock(DB);
-    if (!lock.acquire(true, false, true)) {
-      records.clear();
-      return false;
+    // changed once, as saved, not at each of its write-backs.) The import
+    // pass goes on under the lock of a check that passed without a word.
+    std::unique_ptr<TImportLock> lock = std::move(passLock);
+    if (!lock) {
+      lock = std::make_unique<TImportLock>(DB);
+      if (!lock->acquire(true, false, true)) {
+        records.clear();
+        return false;
+      }
     }
     for (const TKwdRecord &r : records)
       if (r.kind == 'L' && !importKwdLockingSystem(r)) {
@@ -1202,7 +1218,17 @@ struct TKwdRun {
     held->writeAll();
     held.reset();
     if (!checkPass || aborted) records.clear();
-    const bool saved = lock.release();
+    // A check that passed and has nothing to tell keeps the store locked for
+    // the import pass that follows at once: the locking system and the
+    // buildings it made are saved with the import, in one save instead of
+    // two. A check that is cancelled or fails saves them now, and so does
+    // one with messages to show: no message waits on the person while the
+    // store is locked.
+    if (checkPass && !aborted && !importStopRequested() && !somethingToTell()) {
+      passLock = std::move(lock);
+      return true;
+    }
+    const bool saved = lock->release();
     if (!checkPass) report.saved = saved;
     tellCollected();
     if (!saved) {

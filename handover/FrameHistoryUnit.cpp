@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string_view>
@@ -176,7 +177,7 @@ std::string embOfLine(const std::string &line) {
 
 // The substring test that decides whether a raw line is the pair asked for.
 bool lineMatchesPair(const std::string &line, const char *action, const std::string &itemKey,
-                     const std::string &partnerKey, const std::string &emb) {
+                     const std::string &partnerKey, std::string_view emb) {
   if (line.find(action) == std::string::npos) return false;
   if (line.find(itemKey) == std::string::npos || line.find(partnerKey) == std::string::npos) return false;
   return embOfLine(line) == emb;
@@ -218,7 +219,7 @@ class TRecordNotes {
     int64_t key = 0;
     bool visibleKnown = false, visible = true;
     bool textKnown = false;
-    std::string text;
+    std::string_view text;  // kept by the fill
   };
   TNote &of(const TJournalItemRef &ref) {
     const int64_t key = ref.id * 256 + ref.recordClass;
@@ -371,7 +372,7 @@ struct TPairAsk {
   bool issue = false;
   uint8_t itemClass = 0, partnerClass = 0;
   int64_t itemId = 0, partnerId = 0;
-  std::string engraving;
+  std::string_view engraving;  // kept by the caller
 };
 
 // The pairs of the asking lines (-1 for every other line); only issues and
@@ -491,6 +492,7 @@ std::vector<int32_t> historyPairs(const std::vector<std::string> &lines) {
   // Only lines naming an issue or a return can be one; a line whose action
   // is either holds its text.
   std::vector<TPairAsk> asks;
+  std::deque<std::string> engravings;  // stays in place while it grows
   TJournalLineRec info;
   for (int32_t i = 0; i < int32_t(lines.size()); ++i) {
     const std::string &line = lines[size_t(i)];
@@ -498,15 +500,40 @@ std::vector<int32_t> historyPairs(const std::vector<std::string> &lines) {
     if (!readHistoryLineInfo(line, info)) continue;
     const int32_t k = journalTransferKind(info.action);
     if (info.action.size() != 6 || (k != 2 && k != 3)) continue;
+    engravings.push_back(info.engraving);
     asks.push_back({i, k == 2, info.item.recordClass, info.partner.recordClass, info.item.id, info.partner.id,
-                    info.engraving});
+                    engravings.back()});
   }
   return pairsOfAsks(lines, asks);
 }
 
 void THistoryFill::clear() {
   rows.clear();
+  texts_.clear();
+  textsUsed_ = textsRoom_ = 0;
   linesRead = 0;
+}
+
+std::string_view THistoryFill::keep(std::initializer_list<std::string_view> parts) {
+  size_t size = 0;
+  for (const std::string_view part : parts) size += part.size();
+  if (size == 0) return {};
+  if (size > textsRoom_ - textsUsed_) {
+    // Blocks of many texts: one allocation for hundreds of rows.
+    constexpr size_t kBlock = 256 * 1024;
+    textsRoom_ = std::max(kBlock, size);
+    texts_.push_back(std::make_unique_for_overwrite<char[]>(textsRoom_));
+    textsUsed_ = 0;
+  }
+  char *const start = texts_.back().get() + textsUsed_;
+  char *out = start;
+  for (const std::string_view part : parts) {
+    if (part.empty()) continue;
+    std::memcpy(out, part.data(), part.size());
+    out += part.size();
+  }
+  textsUsed_ += size;
+  return {start, size};
 }
 
 bool THistoryFill::fill(uint8_t cls, int64_t itemId, const std::string &itemName, const THistoryFilter &filter,
@@ -528,19 +555,33 @@ bool THistoryFill::fill(uint8_t cls, int64_t itemId, const std::string &itemName
 
   // The same records stand on many lines: their texts and whether the user
   // may see them are looked up once. Only a record's own text is shared; a
-  // stored name differs by line.
+  // stored name differs by line (the one of the line before is kept once
+  // for the lines after that repeat it).
   TRecordNotes notes;
-  const auto itemText = [&](const TJournalItemRef &ref) -> std::string {
-    if (ref.id == 0) return historyItemText(ref);
+  std::string lastStored;
+  std::string_view lastStoredText;
+  const auto storedText = [&](const TJournalItemRef &ref) {
+    std::string text = storedItemName(ref);
+    if (lastStoredText.empty() || text != lastStored) {
+      lastStoredText = keep({text});
+      lastStored = std::move(text);
+    }
+    return lastStoredText;
+  };
+  std::string recordText;
+  const auto itemText = [&](const TJournalItemRef &ref) -> std::string_view {
+    if (ref.id == 0) return storedText(ref);
     TRecordNotes::TNote &note = notes.of(ref);
     if (!note.textKnown) {
+      recordText.clear();
       if (DB && DB->getRecordClass(ref.id) == ref.recordClass) {
-        if (ref.recordClass == classKey) DB->getDisplayText(note.text, ref.id);
-        else DB->getName(note.text, ref.id);
+        if (ref.recordClass == classKey) DB->getDisplayText(recordText, ref.id);
+        else DB->getName(recordText, ref.id);
       }
+      note.text = keep({recordText});
       note.textKnown = true;
     }
-    return note.text.empty() ? storedItemName(ref) : note.text;
+    return note.text.empty() ? storedText(ref) : note.text;
   };
   // Lines about a record the user may not see (hidden key systems and
   // buildings), as item or as partner, stay out.
@@ -556,28 +597,35 @@ bool THistoryFill::fill(uint8_t cls, int64_t itemId, const std::string &itemName
 
   // The action texts repeat for the few kinds and counts there are.
   struct TActionText {
-    std::string action, count, text;
+    std::string action, count;
+    std::string_view text;
     bool skip;
   };
   std::vector<TActionText> actionTexts;
-  // The date cells of one day share the local date.
-  std::string lastDay, lastDayCell;
+  // The date cells of one day share the local date; lines of the same
+  // minute share their cell.
+  std::string lastDay, lastDayCell, cell;
+  std::string_view lastCell;
   const auto dateCell = [&](const std::string &stamp) {
-    if (stamp.size() < 10) return historyDateCell(stamp);
-    if (lastDay.size() != 10 || stamp.compare(0, 10, lastDay) != 0) {
-      lastDay = stamp.substr(0, 10);
-      lastDayCell = historyDateCell(lastDay);
-    }
-    std::string cell = lastDayCell;
-    if (stamp.size() > 10) {
-      size_t p = 11;
-      while (p < stamp.size() && !(stamp[p] >= '0' && stamp[p] <= '9')) ++p;
-      if (p < stamp.size()) {
-        cell += ' ';
-        cell.append(stamp, p, 5);
+    if (stamp.size() < 10) {
+      cell = historyDateCell(stamp);
+    } else {
+      if (lastDay.size() != 10 || stamp.compare(0, 10, lastDay) != 0) {
+        lastDay = stamp.substr(0, 10);
+        lastDayCell = historyDateCell(lastDay);
+      }
+      cell = lastDayCell;
+      if (stamp.size() > 10) {
+        size_t p = 11;
+        while (p < stamp.size() && !(stamp[p] >= '0' && stamp[p] <= '9')) ++p;
+        if (p < stamp.size()) {
+          cell += ' ';
+          cell.append(stamp, p, 5);
+        }
       }
     }
-    return cell;
+    if (cell != lastCell) lastCell = keep({cell});
+    return lastCell;
   };
 
   rows.reserve(size_t(linesRead));
@@ -585,8 +633,10 @@ bool THistoryFill::fill(uint8_t cls, int64_t itemId, const std::string &itemName
   // whether the line is an issue (its pair a return).
   std::vector<int32_t> rowOfLine(size_t(linesRead), -1);
   std::vector<bool> isIssue(size_t(linesRead), false);
-  // The shown issues and returns ask for their pairs once all are read.
+  // The shown issues and returns ask for their pairs once all are read
+  // (room for every line: only the part used is ever touched).
   std::vector<TPairAsk> asks;
+  asks.reserve(size_t(linesRead));
   static const std::string none;
   auto lastPump = std::chrono::steady_clock::now();
   TJournalLineRec info;
@@ -616,8 +666,8 @@ bool THistoryFill::fill(uint8_t cls, int64_t itemId, const std::string &itemName
       return t.action == action && t.count == count;
     });
     if (known == actionTexts.end()) {
-      TActionText t{action, count, std::string(), false};
-      t.text = historyActionCell(action, count, filter, t.skip);
+      TActionText t{action, count, std::string_view(), false};
+      t.text = keep({historyActionCell(action, count, filter, t.skip)});
       // A journal of many odd kinds is not worth searching through.
       if (actionTexts.size() >= 64) actionTexts.clear();
       known = actionTexts.insert(actionTexts.end(), std::move(t));
@@ -636,37 +686,38 @@ bool THistoryFill::fill(uint8_t cls, int64_t itemId, const std::string &itemName
     rowOfLine[size_t(i)] = int32_t(rows.size());
     const int32_t kind = journalTransferKind(action);
     isIssue[size_t(i)] = kind == 2;
-    if (action.size() == 6 && (kind == 2 || kind == 3))
-      asks.push_back({i, kind == 2, info.item.recordClass, info.partner.recordClass, info.item.id, info.partner.id,
-                      engraving});
     THistoryRow &row = rows.emplace_back();
     row.tag = journalObjectToTag(found.Objects(i));
     row.cells[0] = dateCell(*d);
     row.cells[1] = known->text;
     row.cells[2] = itemText(info.item);
-    row.cells[3] = engraving;
+    row.cells[3] = keep({engraving});
     row.cells[4] = itemText(info.partner);
-    if (const std::string *stock = valueOf(items, "stock")) row.cells[5] = historyStockCell(*stock);
+    if (const std::string *stock = valueOf(items, "stock")) row.cells[5] = keep({historyStockCell(*stock)});
     row.cells[7] = itemText(info.user);
     if (action == "Ren") {
       const std::string *old = valueOf(items, "oldName");
-      row.cells[8] = own(6) + ": " + (old ? *old : std::string());
+      row.cells[8] = keep({own(6), ": ", old ? std::string_view(*old) : std::string_view()});
     } else if (const std::string *r = valueOf(items, "r")) {
-      row.cells[8] = *r;
+      row.cells[8] = keep({*r});
     }
+    if (action.size() == 6 && (kind == 2 || kind == 3))
+      asks.push_back({i, kind == 2, info.item.recordClass, info.partner.recordClass, info.item.id, info.partner.id,
+                      row.cells[3]});
   }
 
   // Column 6: the date of the matching return or issue, from that line's
   // row when it is shown.
   const std::vector<int32_t> pairs = pairsOfAsks(lines, asks);
   const std::string returned = own(24) + " ", issued = own(23) + " ";
+  std::string hiddenDate;
   for (int32_t i = 0; i < linesRead; ++i) {
     const int32_t r = rowOfLine[size_t(i)], pair = pairs[size_t(i)];
     if (r < 0 || pair < 0) continue;
     const int32_t shown = rowOfLine[size_t(pair)];
-    const std::string date =
-        shown >= 0 ? rows[size_t(shown)].cells[0] : historyDateCell(journalLineValue(lines[size_t(pair)], "d"));
-    rows[size_t(r)].cells[6] = (isIssue[size_t(i)] ? returned : issued) + date;
+    if (shown < 0) hiddenDate = historyDateCell(journalLineValue(lines[size_t(pair)], "d"));
+    const std::string_view date = shown >= 0 ? rows[size_t(shown)].cells[0] : std::string_view(hiddenDate);
+    rows[size_t(r)].cells[6] = keep({isIssue[size_t(i)] ? returned : issued, date});
   }
   return true;
 }

@@ -10,7 +10,10 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/HistoryUnit.h"
@@ -36,9 +39,12 @@ struct THistoryFilter {
   std::string engraving; // trimmed, upper case; only for keys
 };
 
+// A row of the journal page: its line's tag and its nine texts. The texts
+// are kept by the fill that made the row (a year's rows repeat most of them)
+// and stay valid as long as it does, also when it is moved.
 struct THistoryRow {
   int32_t tag = 0;
-  std::array<std::string, 9> cells;
+  std::array<std::string_view, 9> cells;
 };
 
 // A line read into its parts; false for a line without "d".
@@ -50,6 +56,13 @@ bool readHistoryLineInfo(const std::string &line, TJournalLineRec &info);
 // meanwhile (a new search started) it gives up and returns false.
 class THistoryFill {
  public:
+  THistoryFill() = default;
+  THistoryFill(THistoryFill &&) = default;
+  THistoryFill &operator=(THistoryFill &&) = default;
+  // A copy's rows would name the texts of the original.
+  THistoryFill(const THistoryFill &) = delete;
+  THistoryFill &operator=(const THistoryFill &) = delete;
+
   uint8_t recordClass = 0;
   int64_t id = 0;
   std::string name;
@@ -60,6 +73,12 @@ class THistoryFill {
             const int32_t *generation = nullptr);
   // Empties the rows (the header stays in the window).
   void clear();
+
+ private:
+  // The texts the rows name, the parts joined, kept in place.
+  std::string_view keep(std::initializer_list<std::string_view> parts);
+  std::vector<std::unique_ptr<char[]>> texts_;
+  size_t textsUsed_ = 0, textsRoom_ = 0;  // of the last block
 };
 
 // The nine column headers.

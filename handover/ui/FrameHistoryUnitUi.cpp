@@ -17,6 +17,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
+#include <string_view>
 
 #include "base/BasicsUnit.h"
 #include "base/DateUnit.h"
@@ -47,7 +50,107 @@ std::string own(int32_t n) { return FrameHistoryUnit::phraseText(n); }
 
 void info(const std::string &text) { uiHooks().showMessage(TMsgKind::Information, "", text); }
 
+// The row under a point of the grid's viewport becomes the current one,
+// unless the selection spans several rows (a command is meant for them).
+void selectRowUnderMouse(THistoryGrid *grid, int x, int y) {
+  int top = INT_MAX, bottom = -1;
+  for (const QItemSelectionRange &range : grid->selectionModel()->selection()) {
+    top = std::min(top, range.top());
+    bottom = std::max(bottom, range.bottom());
+  }
+  if (bottom >= 0 && bottom > top) return;
+  int col = -1, row = -1;
+  grid->MouseToCell(x, y, col, row);
+  if (row >= grid->FixedRows) grid->setRow(row);
+}
+
 }  // namespace
+
+THistoryGridModel::THistoryGridModel(const std::vector<THistoryRow> &rows, QObject *parent)
+    : QAbstractTableModel(parent), rows_(rows) {}
+
+int THistoryGridModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : rowCount_; }
+
+int THistoryGridModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : 9; }
+
+std::string_view THistoryGridModel::cellText(int col, int row) const {
+  if (col < 0 || col >= 9 || row < 0 || row >= rowCount_) return {};
+  if (row == 0) return headers_[size_t(col)];
+  return size_t(row) <= rows_.size() ? rows_[size_t(row) - 1].cells[size_t(col)] : std::string_view();
+}
+
+int32_t THistoryGridModel::tagOf(int row) const {
+  return row >= 1 && row < rowCount_ && size_t(row) <= rows_.size() ? rows_[size_t(row) - 1].tag : 0;
+}
+
+QVariant THistoryGridModel::data(const QModelIndex &index, int role) const {
+  if (!index.isValid()) return QVariant();
+  const int row = index.row();
+  // The empty rows below the journal's hold nothing at all, not even an
+  // empty text (a copy of one of their cells copies nothing).
+  const bool held = row == 0 || size_t(row) <= rows_.size();
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+    {
+      if (!held) return QVariant();
+      const std::string_view text = cellText(index.column(), row);
+      return QVariant(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    }
+    case Qt::UserRole:
+      return row > 0 && index.column() == 0 && held ? QVariant::fromValue<qlonglong>(tagOf(row)) : QVariant();
+    case Qt::BackgroundRole:
+      return row == 0 ? QVariant(headerBackground_) : QVariant();
+    default:
+      return QVariant();
+  }
+}
+
+Qt::ItemFlags THistoryGridModel::flags(const QModelIndex &index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  // The header row is shown, never selected.
+  return index.row() == 0 ? Qt::ItemIsEnabled : Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+}
+
+void THistoryGridModel::setHeaders(const std::array<std::string, 9> &headers, const QBrush &background) {
+  headers_ = headers;
+  headerBackground_ = background;
+  emit dataChanged(index(0, 0), index(0, 8));
+}
+
+void THistoryGridModel::beginRowsChange() {
+  beginResetModel();
+  rowCount_ = 1;
+}
+
+void THistoryGridModel::endRowsChange(int rowCount) {
+  rowCount_ = std::max(1, rowCount);
+  endResetModel();
+}
+
+void THistoryGridModel::rowChanged(int row) {
+  if (row >= 0 && row < rowCount_) emit dataChanged(index(row, 0), index(row, 8));
+}
+
+THistoryGrid::THistoryGrid(const std::vector<THistoryRow> &rows, QWidget *parent)
+    : TFixedCellsView<QTableView>(parent), model_(new THistoryGridModel(rows, this)) {
+  FixedRows = 1;
+  FixedCols = 0;
+  setModel(model_);
+  horizontalHeader()->hide();
+  verticalHeader()->hide();
+  verticalHeader()->setDefaultSectionSize(22);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // The body scrolls by whole rows and columns beneath the header row.
+  setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
+}
+
+void THistoryGrid::setRow(int row) {
+  if (row < 0 || row >= RowCount()) return;
+  setCurrentIndex(model_->index(row, std::max(FixedCols, std::max(0, currentIndex().column()))));
+}
 
 TFrameHistory::TFrameHistory(QWidget *owner) : QFrame(owner) {
   setObjectName("FrameHistory");
@@ -103,13 +206,8 @@ TFrameHistory::TFrameHistory(QWidget *owner) : QFrame(owner) {
   options->addStretch(1);
   outer->addWidget(OptionsPanel);
 
-  HistoryGrid = new TStringGrid(this);
+  HistoryGrid = new THistoryGrid(fill_.rows, this);
   HistoryGrid->setObjectName("HistoryGrid");
-  HistoryGrid->setColCount(9);
-  HistoryGrid->setRowCount(1);
-  HistoryGrid->setFixedRows(1);
-  HistoryGrid->setFixedCols(0);
-  HistoryGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   HistoryGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
   HistoryGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   HistoryGrid->verticalHeader()->setDefaultSectionSize(22);
@@ -170,7 +268,7 @@ TFrameHistory::TFrameHistory(QWidget *owner) : QFrame(owner) {
   HistoryGrid->addAction(Delete1);
 
   connect(SeekBtn, &QPushButton::clicked, this, [this] { SeekBtnClick(); });
-  connect(HistoryGrid, &QTableWidget::currentCellChanged, this, [this] { HistoryGridClick(); });
+  connect(HistoryGrid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { HistoryGridClick(); });
   connect(HistoryGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
     selectRowUnderMouse(HistoryGrid, pos.x(), pos.y());
     HistoryGridClick();
@@ -232,7 +330,7 @@ void TFrameHistory::layoutColumns() {
   Delete1->setText(toQ(own(16)));
   TipStaticText->setText(toQ(getPhraseRecByID(296).text));
   const auto headers = historyColumnHeaders();
-  for (int c = 0; c < 9; ++c) HistoryGrid->setCells(c, 0, headers[size_t(c)]);
+  HistoryGrid->rowsModel()->setHeaders(headers, HistoryGrid->palette().button());
   const int dateWidth = fontMetrics().horizontalAdvance("2003-99-99 00:00X") + 8;
   HistoryGrid->setColumnWidth(0, dateWidth);
   HistoryGrid->setColumnWidth(6, dateWidth + fontMetrics().horizontalAdvance("Ausg. "));
@@ -255,11 +353,15 @@ void TFrameHistory::resizeEvent(QResizeEvent *event) {
   layoutColumns();
 }
 
+void TFrameHistory::emptyGrid() {
+  HistoryGrid->rowsModel()->beginRowsChange();
+  HistoryGrid->rowsModel()->endRowsChange(1);
+}
+
 void TFrameHistory::clearHistoryGrid() {
   ++generation_;
+  emptyGrid();
   fill_.clear();
-  clearGrid(HistoryGrid);
-  HistoryGrid->setRowCount(1);
   HistoryPrintBtn->setEnabled(false);
   HistoryGridClick();
 }
@@ -343,9 +445,8 @@ void TFrameHistory::showRowsAgain() {
   const int scrolled = HistoryGrid->verticalScrollBar()->value();
   THistoryFill fill;
   if (!fill.fill(fill_.recordClass, fill_.id, fill_.name, filter_, &generation_)) return;
+  emptyGrid();
   fill_ = std::move(fill);
-  clearGrid(HistoryGrid);
-  HistoryGrid->setRowCount(1);
   HistoryNoResultsPanel->hide();
   showRows();
   if (tag == 0) return;
@@ -361,20 +462,17 @@ void TFrameHistory::showRowsAgain() {
 void TFrameHistory::showRows() {
   if (fill_.linesRead == 0) return;
   const int32_t n = int32_t(fill_.rows.size());
-  HistoryGrid->setUpdatesEnabled(false);
-  HistoryGrid->setRowCount(std::max(2, n + 1));
-  for (int32_t i = 0; i < n; ++i) {
-    const THistoryRow &row = fill_.rows[size_t(i)];
-    for (int c = 0; c < 9; ++c) HistoryGrid->setCells(c, i + 1, row.cells[size_t(c)]);
-    HistoryGrid->setObjects(0, i + 1, row.tag);
-  }
-  HistoryGrid->setUpdatesEnabled(true);
+  // An empty result still shows one empty row beneath the header.
+  HistoryGrid->rowsModel()->beginRowsChange();
+  HistoryGrid->rowsModel()->endRowsChange(std::max(2, n + 1));
   HistoryPrintBtn->setEnabled(n > 0);
   if (n == 0) {
     showCenteredInfoLabel(HistoryNoResultsPanel, own(7), HistoryGrid);
     return;
   }
-  autoSizeGridColumns(HistoryGrid, true, 300);
+  const THistoryGridModel *rows = HistoryGrid->rowsModel();
+  autoSizeViewColumns(HistoryGrid, rows->rowCount(),
+                      [rows](int col, int row) { return rows->cellText(col, row); }, true, 300);
   HistoryGrid->setRow(n);
   HistoryGrid->scrollToBottom();
   HistoryGridClick();
@@ -496,11 +594,14 @@ void TFrameHistory::Delete1Click() {
   for (int row : indexes) marked.push_back(int32_t(HistoryGrid->Objects(0, row)));
   THistoryDeletion result;
   if (!deleteHistoryRows(marked, result)) return;
+  // The emptied lines stay in the grid as empty rows.
   for (int row : indexes) {
     const int32_t tag = int32_t(HistoryGrid->Objects(0, row));
-    if (std::find(result.tags.begin(), result.tags.end(), tag) == result.tags.end()) continue;
-    for (int c = 0; c < 9; ++c) HistoryGrid->setCells(c, row, "");
-    HistoryGrid->setObjects(0, row, 0);
+    if (tag == 0 || std::find(result.tags.begin(), result.tags.end(), tag) == result.tags.end()) continue;
+    THistoryRow &emptied = fill_.rows[size_t(row) - 1];
+    emptied.cells = {};
+    emptied.tag = 0;
+    HistoryGrid->rowsModel()->rowChanged(row);
   }
 }
 
@@ -576,11 +677,11 @@ bool chooseTimeTravelMoment(QWidget *parent, double &localMoment) {
 
 void TFrameHistory::ExportBtnClick() {
   if (userAuth && userAuth->isForbidden(11)) return;
-  exportGridList(HistoryGrid, this);
+  exportGridList(HistoryGrid->model(), this);
 }
 
 void TFrameHistory::printList() {
-  printGridList(HistoryGrid);
+  printGridList(HistoryGrid->model());
 }
 
 QWidget *createFrameHistory(QWidget *owner) { return new TFrameHistory(owner); }

@@ -3,10 +3,16 @@
 // journal or all of it, the kind and engraving filters, the grid of lines
 // and the commands of a line. The rules are in handover/FrameHistoryUnit.
 
+#include <QAbstractTableModel>
+#include <QBrush>
 #include <QFrame>
+#include <QTableView>
+#include <array>
+#include <vector>
 
 #include "handover/FrameHistoryUnit.h"
 #include "shell/PageFramesUnit.h"
+#include "shell/ui/GridHelpers.h"
 
 class QAction;
 class QCheckBox;
@@ -14,7 +20,58 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QPushButton;
-class TStringGrid;
+
+// The texts of the journal grid, read where the page keeps its rows (a
+// year's journal gives hundreds of thousands): row 0 the column headers,
+// drawn as a header row, then one row per journal row, then empty rows up
+// to the row count the page sets. Column 0 of a row carries its tag as
+// Qt::UserRole.
+class THistoryGridModel : public QAbstractTableModel {
+ public:
+  THistoryGridModel(const std::vector<THistoryRow> &rows, QObject *parent);
+  int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex &index, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+  void setHeaders(const std::array<std::string, 9> &headers, const QBrush &background);
+  // The rows are about to change; until endRowsChange the model shows none.
+  void beginRowsChange();
+  // Shows the rows as they are now, in rowCount rows in all (at least 1).
+  void endRowsChange(int rowCount);
+  // Row (counted with the header row) was changed in place.
+  void rowChanged(int row);
+  // The text of a cell ("" outside the rows) for any column and row.
+  std::string_view cellText(int col, int row) const;
+  int32_t tagOf(int row) const;
+
+ private:
+  const std::vector<THistoryRow> &rows_;
+  std::array<std::string, 9> headers_;
+  QBrush headerBackground_;
+  int rowCount_ = 1;
+};
+
+// The journal's grid: a table view over THistoryGridModel with the header
+// row fixed at the top, speaking the string grid's words (row 0 the header,
+// Cells, Objects, Row) so that the page reads it as it reads a string grid.
+class THistoryGrid : public TFixedCellsView<QTableView> {
+  Q_OBJECT
+ public:
+  THistoryGrid(const std::vector<THistoryRow> &rows, QWidget *parent);
+  THistoryGridModel *rowsModel() const { return model_; }
+  int RowCount() const { return model_->rowCount(); }
+  int ColCount() const { return model_->columnCount(); }
+  std::string Cells(int col, int row) const { return std::string(model_->cellText(col, row)); }
+  // A row's tag in column 0; 0 elsewhere.
+  int64_t Objects(int col, int row) const { return col == 0 ? model_->tagOf(row) : 0; }
+  int currentRow() const { return currentIndex().row(); }
+  int Row() const { return currentRow(); }
+  void setRow(int row);
+
+ private:
+  THistoryGridModel *model_;
+};
 
 class TFrameHistory : public QFrame, public TFrameHistoryPage {
   Q_OBJECT
@@ -26,7 +83,7 @@ class TFrameHistory : public QFrame, public TFrameHistoryPage {
   QComboBox *ClassCombo, *HistNameCombo, *KennCombo;
   QPushButton *SeekBtn, *ExportBtn, *HistoryPrintBtn, *ReturnBtn, *GotoKeyBtn, *GotoPersonBtn, *TimeBackBtn;
   QCheckBox *ShowHandoverCheck, *ShowNewCheck, *ShowRenamedCheck, *ShowDeletedCheck, *ShowQtyCheck;
-  TStringGrid *HistoryGrid;
+  THistoryGrid *HistoryGrid;
   QMenu *GridPopup;
   QAction *ShowBeleg1, *ShowSig1, *ShowDetails1, *TimeBack1, *Delete1;
 
@@ -77,6 +134,8 @@ class TFrameHistory : public QFrame, public TFrameHistoryPage {
 
  private:
   void showRows();
+  // Shows no rows but the header row.
+  void emptyGrid();
   // The shown search read again, so that its rows speak the language in
   // force; the current line stays current.
   void showRowsAgain();

@@ -1,5 +1,6 @@
 #include "handover/ui/HandoverWidgetsUnit.h"
 
+#include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,6 +56,30 @@ void exportGridList(TStringGrid *grid, QWidget *waitWindow) {
 void printGridList(TStringGrid *grid) {
   if (userAuth && userAuth->isForbidden(11)) return;
   printListTable(gridListTable(grid).get());
+}
+
+std::unique_ptr<TTable> gridListTable(const QAbstractItemModel *rows) {
+  auto table = std::make_unique<TTable>();
+  const auto trimmed = [](const std::string &text) {
+    const size_t first = text.find_first_not_of(" \t"), last = text.find_last_not_of(" \t");
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+  };
+  for (int r = 0; r < rows->rowCount(); ++r) {
+    TTableRow *row = table->addRow();
+    for (int c = 0; c < rows->columnCount(); ++c)
+      row->addCell()->text = trimmed(fromQ(rows->data(rows->index(r, c)).toString()));
+  }
+  if (table->count() > 0) table->row(0)->kind = rkHeader;
+  return table;
+}
+
+void exportGridList(const QAbstractItemModel *rows, QWidget *waitWindow) {
+  exportTableToFile(gridListTable(rows).get(), 0, 0, waitWindow);
+}
+
+void printGridList(const QAbstractItemModel *rows) {
+  if (userAuth && userAuth->isForbidden(11)) return;
+  printListTable(gridListTable(rows).get());
 }
 
 void clickOnEnter(QPushButton *button, std::initializer_list<QWidget *> fields) {

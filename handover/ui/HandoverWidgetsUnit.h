@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+class QAbstractItemModel;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -34,3 +35,8 @@ std::unique_ptr<TTable> gridListTable(TStringGrid *grid);
 // Export (right 11, wait panel on the window) and print (right 11) of it.
 void exportGridList(TStringGrid *grid, QWidget *waitWindow);
 void printGridList(TStringGrid *grid);
+// The same for a grid over a table model: every row of the model, its texts
+// as a string grid gives them.
+std::unique_ptr<TTable> gridListTable(const QAbstractItemModel *rows);
+void exportGridList(const QAbstractItemModel *rows, QWidget *waitWindow);
+void printGridList(const QAbstractItemModel *rows);

@@ -30,7 +30,7 @@ struct TUpdateBlock {
 };
 }  // namespace
 
-TStringGrid::TStringGrid(QWidget *parent) : QTableWidget(parent) {
+TStringGrid::TStringGrid(QWidget *parent) : TFixedCellsView<QTableWidget>(parent) {
   horizontalHeader()->hide();
   verticalHeader()->hide();
   verticalHeader()->setDefaultSectionSize(22);
@@ -50,116 +50,129 @@ TStringGrid::TStringGrid(QWidget *parent) : QTableWidget(parent) {
 // again at their unscrolled place (sectionPosition) over whatever body rows
 // lie beneath, and every position below the band counts as the body's.
 
-int TStringGrid::fixedRowsHeight() const {
-  const int rows = std::min(FixedRows, rowCount());
-  return rows > 0 ? verticalHeader()->sectionPosition(rows - 1) + rowHeight(rows - 1) : 0;
+template <class TView>
+int TFixedCellsView<TView>::fixedRowsHeight() const {
+  const int rows = std::min(FixedRows, modelRows());
+  return rows > 0 ? this->verticalHeader()->sectionPosition(rows - 1) + this->rowHeight(rows - 1) : 0;
 }
 
-int TStringGrid::fixedColsWidth() const {
-  const int cols = std::min(FixedCols, columnCount());
-  return cols > 0 ? horizontalHeader()->sectionPosition(cols - 1) + columnWidth(cols - 1) : 0;
+template <class TView>
+int TFixedCellsView<TView>::fixedColsWidth() const {
+  const int cols = std::min(FixedCols, modelCols());
+  return cols > 0 ? this->horizontalHeader()->sectionPosition(cols - 1) + this->columnWidth(cols - 1) : 0;
 }
 
-void TStringGrid::MouseToCell(int x, int y, int &col, int &row) const {
+template <class TView>
+void TFixedCellsView<TView>::MouseToCell(int x, int y, int &col, int &row) const {
   col = -1;
   row = -1;
   if (y >= 0 && y < fixedRowsHeight()) {
-    for (int r = 0; r < std::min(FixedRows, rowCount()) && row < 0; ++r) {
-      const int top = verticalHeader()->sectionPosition(r);
-      if (!isRowHidden(r) && y >= top && y < top + rowHeight(r)) row = r;
+    for (int r = 0; r < std::min(FixedRows, modelRows()) && row < 0; ++r) {
+      const int top = this->verticalHeader()->sectionPosition(r);
+      if (!this->isRowHidden(r) && y >= top && y < top + this->rowHeight(r)) row = r;
     }
   } else {
-    row = rowAt(y);
+    row = this->rowAt(y);
   }
   if (x >= 0 && x < fixedColsWidth()) {
-    for (int c = 0; c < std::min(FixedCols, columnCount()) && col < 0; ++c) {
-      const int left = horizontalHeader()->sectionPosition(c);
-      if (!isColumnHidden(c) && x >= left && x < left + columnWidth(c)) col = c;
+    for (int c = 0; c < std::min(FixedCols, modelCols()) && col < 0; ++c) {
+      const int left = this->horizontalHeader()->sectionPosition(c);
+      if (!this->isColumnHidden(c) && x >= left && x < left + this->columnWidth(c)) col = c;
     }
   } else {
-    col = columnAt(x);
+    col = this->columnAt(x);
   }
 }
 
-bool TStringGrid::inFixedArea(const QPoint &pos) const {
+template <class TView>
+bool TFixedCellsView<TView>::inFixedArea(const QPoint &pos) const {
   return (pos.y() >= 0 && pos.y() < fixedRowsHeight()) || (pos.x() >= 0 && pos.x() < fixedColsWidth());
 }
 
-QModelIndex TStringGrid::indexAt(const QPoint &pos) const {
-  if (!inFixedArea(pos)) return QTableWidget::indexAt(pos);
+template <class TView>
+QModelIndex TFixedCellsView<TView>::indexAt(const QPoint &pos) const {
+  if (!inFixedArea(pos)) return TView::indexAt(pos);
   int col = -1, row = -1;
   MouseToCell(pos.x(), pos.y(), col, row);
-  return col >= 0 && row >= 0 ? model()->index(row, col) : QModelIndex();
+  return col >= 0 && row >= 0 ? this->model()->index(row, col) : QModelIndex();
 }
 
-QRect TStringGrid::visualRect(const QModelIndex &index) const {
-  QRect rect = QTableWidget::visualRect(index);
+template <class TView>
+QRect TFixedCellsView<TView>::visualRect(const QModelIndex &index) const {
+  QRect rect = TView::visualRect(index);
   if (!index.isValid() || rect.isEmpty()) return rect;
-  if (index.row() < FixedRows) rect.moveTop(verticalHeader()->sectionPosition(index.row()));
-  if (index.column() < FixedCols) rect.moveLeft(horizontalHeader()->sectionPosition(index.column()));
+  if (index.row() < FixedRows) rect.moveTop(this->verticalHeader()->sectionPosition(index.row()));
+  if (index.column() < FixedCols) rect.moveLeft(this->horizontalHeader()->sectionPosition(index.column()));
   return rect;
 }
 
-void TStringGrid::scrollTo(const QModelIndex &index, ScrollHint hint) {
-  QTableWidget::scrollTo(index, hint);
+template <class TView>
+void TFixedCellsView<TView>::scrollTo(const QModelIndex &index, QAbstractItemView::ScrollHint hint) {
+  TView::scrollTo(index, hint);
   if (!index.isValid()) return;
   // The view brought the cell into its viewport; it must also come out from
   // under the fixed rows and columns (one scroll step is one row or column).
   const int height = fixedRowsHeight(), width = fixedColsWidth();
   if (index.row() >= FixedRows && height > 0) {
-    QScrollBar *bar = verticalScrollBar();
-    while (bar->value() > bar->minimum() && rowViewportPosition(index.row()) < height) bar->setValue(bar->value() - 1);
+    QScrollBar *bar = this->verticalScrollBar();
+    while (bar->value() > bar->minimum() && this->rowViewportPosition(index.row()) < height)
+      bar->setValue(bar->value() - 1);
   }
   if (index.column() >= FixedCols && width > 0) {
-    QScrollBar *bar = horizontalScrollBar();
-    while (bar->value() > bar->minimum() && columnViewportPosition(index.column()) < width)
+    QScrollBar *bar = this->horizontalScrollBar();
+    while (bar->value() > bar->minimum() && this->columnViewportPosition(index.column()) < width)
       bar->setValue(bar->value() - 1);
   }
 }
 
-QModelIndex TStringGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
-  QModelIndex next = QTableWidget::moveCursor(cursorAction, modifiers);
+template <class TView>
+QModelIndex TFixedCellsView<TView>::moveCursor(QAbstractItemView::CursorAction cursorAction,
+                                               Qt::KeyboardModifiers modifiers) {
+  QModelIndex next = TView::moveCursor(cursorAction, modifiers);
   if (!next.isValid()) return next;
   // The keyboard moves among the data cells only (when there are any).
   int row = next.row(), col = next.column();
-  if (row < FixedRows && rowCount() > FixedRows) row = FixedRows;
-  if (col < FixedCols && columnCount() > FixedCols) col = FixedCols;
-  return model()->index(row, col);
+  if (row < FixedRows && modelRows() > FixedRows) row = FixedRows;
+  if (col < FixedCols && modelCols() > FixedCols) col = FixedCols;
+  return this->model()->index(row, col);
 }
 
-void TStringGrid::scrollContentsBy(int dx, int dy) {
-  QTableWidget::scrollContentsBy(dx, dy);
+template <class TView>
+void TFixedCellsView<TView>::scrollContentsBy(int dx, int dy) {
+  TView::scrollContentsBy(dx, dy);
   // The view moves the painted pixels and repaints only the strip uncovered;
   // the fixed cells moved with them and must be painted in place again.
-  if (FixedRows > 0 || FixedCols > 0) viewport()->update();
+  if (FixedRows > 0 || FixedCols > 0) this->viewport()->update();
 }
 
-void TStringGrid::paintFixedCell(QPainter &painter, int col, int row, const QRect &rect) {
-  const int gridSize = showGrid() ? 1 : 0;
-  const QModelIndex index = model()->index(row, col);
+template <class TView>
+void TFixedCellsView<TView>::paintFixedCell(QPainter &painter, int col, int row, const QRect &rect) {
+  const int gridSize = this->showGrid() ? 1 : 0;
+  const QModelIndex index = this->model()->index(row, col);
   QStyleOptionViewItem option;
-  initViewItemOption(&option);
+  this->initViewItemOption(&option);
   option.rect = rect.adjusted(0, 0, -gridSize, -gridSize);
   option.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver);
   if (!(index.flags() & Qt::ItemIsEnabled)) option.state &= ~QStyle::State_Enabled;
-  painter.fillRect(rect, palette().brush(QPalette::Base));  // hides the body scrolled beneath
-  itemDelegateForIndex(index)->paint(&painter, option, index);
+  painter.fillRect(rect, this->palette().brush(QPalette::Base));  // hides the body scrolled beneath
+  this->itemDelegateForIndex(index)->paint(&painter, option, index);
   if (gridSize) {
-    const QColor color = static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this));
-    painter.setPen(QPen(color, 0, gridStyle()));
+    const QColor color = static_cast<QRgb>(this->style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this));
+    painter.setPen(QPen(color, 0, this->gridStyle()));
     painter.drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
     painter.drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
   }
 }
 
-void TStringGrid::paintEvent(QPaintEvent *event) {
-  QTableWidget::paintEvent(event);
-  const int rows = std::min(FixedRows, rowCount()), cols = std::min(FixedCols, columnCount());
+template <class TView>
+void TFixedCellsView<TView>::paintEvent(QPaintEvent *event) {
+  TView::paintEvent(event);
+  const int rows = std::min(FixedRows, modelRows()), cols = std::min(FixedCols, modelCols());
   if (rows <= 0 && cols <= 0) return;
   const int height = fixedRowsHeight(), width = fixedColsWidth();
-  const QRect area = viewport()->rect();
+  const QRect area = this->viewport()->rect();
   const QRegion dirty = event->region();
-  QPainter painter(viewport());
+  QPainter painter(this->viewport());
   auto paintIn = [&](const QRect &band, int col, int row, const QRect &cell) {
     const QRegion clip = dirty.intersected(band.intersected(cell));
     if (clip.isEmpty()) return;
@@ -171,33 +184,36 @@ void TStringGrid::paintEvent(QPaintEvent *event) {
   const QRect rowBand(width, 0, area.width() - width, height);  // fixed rows over scrolled columns
   const QRect colBand(0, height, width, area.height() - height);  // fixed columns beside scrolled rows
   const QRect corner(0, 0, width, height);
-  const int firstCol = std::max(cols, columnAt(width)), firstRow = std::max(rows, rowAt(height));
+  const int firstCol = std::max(cols, this->columnAt(width)), firstRow = std::max(rows, this->rowAt(height));
   for (int r = 0; r < rows; ++r) {
-    if (isRowHidden(r)) continue;
-    const int y = verticalHeader()->sectionPosition(r), h = rowHeight(r);
+    if (this->isRowHidden(r)) continue;
+    const int y = this->verticalHeader()->sectionPosition(r), h = this->rowHeight(r);
     for (int c = 0; c < cols; ++c)
-      if (!isColumnHidden(c)) paintIn(corner, c, r, QRect(horizontalHeader()->sectionPosition(c), y, columnWidth(c), h));
-    for (int c = firstCol; c < columnCount(); ++c) {
-      const int x = columnViewportPosition(c);
+      if (!this->isColumnHidden(c))
+        paintIn(corner, c, r, QRect(this->horizontalHeader()->sectionPosition(c), y, this->columnWidth(c), h));
+    for (int c = firstCol; c < modelCols(); ++c) {
+      const int x = this->columnViewportPosition(c);
       if (x >= area.width()) break;
-      if (!isColumnHidden(c)) paintIn(rowBand, c, r, QRect(x, y, columnWidth(c), h));
+      if (!this->isColumnHidden(c)) paintIn(rowBand, c, r, QRect(x, y, this->columnWidth(c), h));
     }
   }
-  for (int r = firstRow; r < rowCount(); ++r) {
-    const int y = rowViewportPosition(r);
+  for (int r = firstRow; r < modelRows(); ++r) {
+    const int y = this->rowViewportPosition(r);
     if (y >= area.height()) break;
-    if (isRowHidden(r)) continue;
+    if (this->isRowHidden(r)) continue;
     for (int c = 0; c < cols; ++c)
-      if (!isColumnHidden(c))
-        paintIn(colBand, c, r, QRect(horizontalHeader()->sectionPosition(c), y, columnWidth(c), rowHeight(r)));
+      if (!this->isColumnHidden(c))
+        paintIn(colBand, c, r,
+                QRect(this->horizontalHeader()->sectionPosition(c), y, this->columnWidth(c), this->rowHeight(r)));
   }
 }
 
-bool TStringGrid::rowPointOf(const QPoint &pos, QPoint &inBody) const {
-  if (selectionBehavior() != SelectRows || columnCount() <= FixedCols) return false;
+template <class TView>
+bool TFixedCellsView<TView>::rowPointOf(const QPoint &pos, QPoint &inBody) const {
+  if (this->selectionBehavior() != QAbstractItemView::SelectRows || modelCols() <= FixedCols) return false;
   const int width = fixedColsWidth();
   if (pos.x() < 0 || pos.x() >= width || pos.y() < fixedRowsHeight()) return false;
-  if (rowAt(pos.y()) < FixedRows || columnAt(width) < FixedCols) return false;
+  if (this->rowAt(pos.y()) < FixedRows || this->columnAt(width) < FixedCols) return false;
   inBody = QPoint(width, pos.y());
   return true;
 }
@@ -216,27 +232,29 @@ static void passOnInBody(QMouseEvent *event, const QPoint &inBody,
 // row scrolled beneath it); it is told as a click on that cell. In a grid
 // that selects whole rows, the fixed column beside a data row is part of
 // that row: the mouse there acts as on the row's first body cell.
-void TStringGrid::mousePressEvent(QMouseEvent *event) {
+template <class TView>
+void TFixedCellsView<TView>::mousePressEvent(QMouseEvent *event) {
   const QPoint pos = event->position().toPoint();
   QPoint inBody;
   if (rowPointOf(pos, inBody)) {
     pressedFixed_ = QPersistentModelIndex();
     fixedPress_ = false;
-    passOnInBody(event, inBody, [this](QMouseEvent *e) { QTableWidget::mousePressEvent(e); });
+    passOnInBody(event, inBody, [this](QMouseEvent *e) { TView::mousePressEvent(e); });
     return;
   }
   if (!inFixedArea(pos)) {
     pressedFixed_ = QPersistentModelIndex();
-    QTableWidget::mousePressEvent(event);
+    TView::mousePressEvent(event);
     return;
   }
   pressedFixed_ = indexAt(pos);
   fixedPress_ = true;
-  if (pressedFixed_.isValid()) emit pressed(pressedFixed_);
+  if (pressedFixed_.isValid()) emit this->pressed(pressedFixed_);
   event->accept();
 }
 
-void TStringGrid::mouseMoveEvent(QMouseEvent *event) {
+template <class TView>
+void TFixedCellsView<TView>::mouseMoveEvent(QMouseEvent *event) {
   if (fixedPress_) {
     event->accept();
     return;
@@ -248,44 +266,49 @@ void TStringGrid::mouseMoveEvent(QMouseEvent *event) {
     const QPointF inside(std::max(pos.x(), fixedColsWidth()), std::max(pos.y(), fixedRowsHeight()));
     QMouseEvent moved(event->type(), inside, event->globalPosition(), event->button(), event->buttons(),
                       event->modifiers(), event->pointingDevice());
-    QTableWidget::mouseMoveEvent(&moved);
+    TView::mouseMoveEvent(&moved);
     return;
   }
-  QTableWidget::mouseMoveEvent(event);
+  TView::mouseMoveEvent(event);
 }
 
-void TStringGrid::mouseReleaseEvent(QMouseEvent *event) {
+template <class TView>
+void TFixedCellsView<TView>::mouseReleaseEvent(QMouseEvent *event) {
   if (!fixedPress_) {
     QPoint inBody;
     if (rowPointOf(event->position().toPoint(), inBody))
-      passOnInBody(event, inBody, [this](QMouseEvent *e) { QTableWidget::mouseReleaseEvent(e); });
+      passOnInBody(event, inBody, [this](QMouseEvent *e) { TView::mouseReleaseEvent(e); });
     else
-      QTableWidget::mouseReleaseEvent(event);
+      TView::mouseReleaseEvent(event);
     return;
   }
   fixedPress_ = false;
   const QModelIndex index = indexAt(event->position().toPoint());
-  if (index.isValid() && index == pressedFixed_ && event->button() == Qt::LeftButton) emit clicked(index);
+  if (index.isValid() && index == pressedFixed_ && event->button() == Qt::LeftButton) emit this->clicked(index);
   pressedFixed_ = QPersistentModelIndex();
   event->accept();
 }
 
-void TStringGrid::mouseDoubleClickEvent(QMouseEvent *event) {
+template <class TView>
+void TFixedCellsView<TView>::mouseDoubleClickEvent(QMouseEvent *event) {
   const QPoint pos = event->position().toPoint();
   QPoint inBody;
   if (rowPointOf(pos, inBody)) {
-    passOnInBody(event, inBody, [this](QMouseEvent *e) { QTableWidget::mouseDoubleClickEvent(e); });
+    passOnInBody(event, inBody, [this](QMouseEvent *e) { TView::mouseDoubleClickEvent(e); });
     return;
   }
   if (!inFixedArea(pos)) {
-    QTableWidget::mouseDoubleClickEvent(event);
+    TView::mouseDoubleClickEvent(event);
     return;
   }
   pressedFixed_ = indexAt(pos);
   fixedPress_ = true;
-  if (pressedFixed_.isValid() && event->button() == Qt::LeftButton) emit doubleClicked(pressedFixed_);
+  if (pressedFixed_.isValid() && event->button() == Qt::LeftButton) emit this->doubleClicked(pressedFixed_);
   event->accept();
 }
+
+template class TFixedCellsView<QTableWidget>;
+template class TFixedCellsView<QTableView>;
 
 void TStringGrid::setColCount(int n) {
   setColumnCount(std::max(0, n));
@@ -509,39 +532,55 @@ namespace {
 // the column took the width left beside the others.
 constexpr const char *kMeasuredLastColumn = "measuredLastColumnWidth";
 
-void fitLastColumnToWidth(TStringGrid *grid, int columnsWidth) {
-  const int extra = widthLeftBesideColumns(grid, columnsWidth);
-  if (extra > 0) grid->setColumnWidth(grid->ColCount() - 1, grid->columnWidth(grid->ColCount() - 1) + extra);
+void fitLastColumnToWidth(QTableView *view, int columnsWidth) {
+  const int last = view->model()->columnCount() - 1;
+  const int extra = widthLeftBesideColumns(view, columnsWidth);
+  if (extra > 0) view->setColumnWidth(last, view->columnWidth(last) + extra);
+}
+
+// Sets each column of the view to the width of its widest text (at most
+// maxWidth), cell(c, r) giving the texts of rows 0 .. rows - 1.
+template <class TText, class TCell>
+void autoSizeColumns(QTableView *view, int rows, const TCell &cell, bool fitToWidth, int maxWidth) {
+  if (!view || !view->parentWidget() || !view->model()) return;
+  QFont font = effectiveFontOf(view);
+  QFontMetrics fm(font);
+  const int cols = view->model()->columnCount();
+  int sum = 0;
+  // Long lists repeat their texts (dates, kinds, names): each different text
+  // of a column is measured once.
+  std::unordered_set<TText> measured;
+  for (int c = 0; c < cols; ++c) {
+    int width = 0;
+    measured.clear();
+    for (int r = 0; r < rows && width <= maxWidth; ++r) {
+      TText text = cell(c, r);
+      if (measured.count(text)) continue;
+      width = std::max(width, fm.horizontalAdvance(QString::fromUtf8(text.data(), qsizetype(text.size()))));
+      measured.insert(std::move(text));
+    }
+    width = std::min(width, maxWidth);
+    int w = std::max(1, font.pointSize()) + width + 4;
+    view->setColumnWidth(c, w);
+    sum += view->columnWidth(c);  // the header may hold a column to its smallest width
+  }
+  if (fitToWidth && cols > 0) {
+    view->setProperty(kMeasuredLastColumn, view->columnWidth(cols - 1));
+    fitLastColumnToWidth(view, sum);
+  }
 }
 
 }  // namespace
 
 void autoSizeGridColumns(TStringGrid *grid, bool fitToWidth, int maxWidth) {
-  if (!grid || !grid->parentWidget()) return;
-  QFont font = effectiveFontOf(grid);
-  QFontMetrics fm(font);
-  int sum = 0;
-  // Long lists repeat their texts (dates, kinds, names): each different text
-  // of a column is measured once.
-  std::unordered_set<std::string> measured;
-  for (int c = 0; c < grid->ColCount(); ++c) {
-    int width = 0;
-    measured.clear();
-    for (int r = 0; r < grid->RowCount() && width <= maxWidth; ++r) {
-      std::string text = grid->Cells(c, r);
-      if (measured.count(text)) continue;
-      width = std::max(width, fm.horizontalAdvance(toQ(text)));
-      measured.insert(std::move(text));
-    }
-    width = std::min(width, maxWidth);
-    int w = std::max(1, font.pointSize()) + width + 4;
-    grid->setColumnWidth(c, w);
-    sum += grid->columnWidth(c);  // the header may hold a column to its smallest width
-  }
-  if (fitToWidth && grid->ColCount() > 0) {
-    grid->setProperty(kMeasuredLastColumn, grid->columnWidth(grid->ColCount() - 1));
-    fitLastColumnToWidth(grid, sum);
-  }
+  if (!grid) return;
+  autoSizeColumns<std::string>(grid, grid->RowCount(), [grid](int c, int r) { return grid->Cells(c, r); },
+                               fitToWidth, maxWidth);
+}
+
+void autoSizeViewColumns(QTableView *view, int rowCount, const std::function<std::string_view(int col, int row)> &cell,
+                         bool fitToWidth, int maxWidth) {
+  autoSizeColumns<std::string_view>(view, rowCount, cell, fitToWidth, maxWidth);
 }
 
 void refitGridToWidth(TStringGrid *grid) {

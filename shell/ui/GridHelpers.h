@@ -22,18 +22,25 @@
 // a click on the fixed column beside a data row selects that row, as a
 // click on its first body cell does; elsewhere it is told like a header's.
 
+#include <QPersistentModelIndex>
 #include <QRect>
 #include <QTableWidget>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+class QPainter;
 class TTable;
 
-class TStringGrid : public QTableWidget {
-  Q_OBJECT
+// The fixed rows and columns of a table view, whatever its model: the
+// leading FixedRows rows and FixedCols columns of the model stay at the top
+// and the left while the body scrolls beneath them (see TStringGrid).
+template <class TView>
+class TFixedCellsView : public TView {
  public:
-  explicit TStringGrid(QWidget *parent = nullptr);
+  using TView::TView;
 
   // The cell under a point of the viewport (the coordinates of the grid's
   // mouse events); -1 for a column or row outside the cells.
@@ -45,14 +52,46 @@ class TStringGrid : public QTableWidget {
   QModelIndex indexAt(const QPoint &pos) const override;
   QRect visualRect(const QModelIndex &index) const override;
   // Also keeps a data cell out from under the fixed rows and columns.
-  void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+  void scrollTo(const QModelIndex &index,
+                QAbstractItemView::ScrollHint hint = QAbstractItemView::EnsureVisible) override;
+
+  int FixedRows = 1;
+  int FixedCols = 1;
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  QModelIndex moveCursor(QAbstractItemView::CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
+  int modelRows() const { return this->model() ? this->model()->rowCount(this->rootIndex()) : 0; }
+  int modelCols() const { return this->model() ? this->model()->columnCount(this->rootIndex()) : 0; }
+
+ private:
+  bool inFixedArea(const QPoint &pos) const;
+  // In a grid that selects whole rows, a point in the fixed columns beside a
+  // data row stands for that row: inBody is the same height at the first
+  // body column.
+  bool rowPointOf(const QPoint &pos, QPoint &inBody) const;
+  void paintFixedCell(QPainter &painter, int col, int row, const QRect &rect);
+  QPersistentModelIndex pressedFixed_;  // the fixed cell pressed
+  bool fixedPress_ = false;              // a press on the fixed area is not yet released
+};
+
+extern template class TFixedCellsView<QTableWidget>;
+extern template class TFixedCellsView<QTableView>;
+
+class TStringGrid : public TFixedCellsView<QTableWidget> {
+  Q_OBJECT
+ public:
+  explicit TStringGrid(QWidget *parent = nullptr);
 
   int ColCount() const { return columnCount(); }
   int RowCount() const { return rowCount(); }
   void setColCount(int n);
   void setRowCount(int n);
-  int FixedRows = 1;
-  int FixedCols = 1;
   void setFixedRows(int n);
   void setFixedCols(int n);
 
@@ -70,25 +109,8 @@ class TStringGrid : public QTableWidget {
   // become data cells again.
   void styleFixedCells();
 
- protected:
-  void paintEvent(QPaintEvent *event) override;
-  void scrollContentsBy(int dx, int dy) override;
-  QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
-  void mousePressEvent(QMouseEvent *event) override;
-  void mouseMoveEvent(QMouseEvent *event) override;
-  void mouseReleaseEvent(QMouseEvent *event) override;
-  void mouseDoubleClickEvent(QMouseEvent *event) override;
-
  private:
-  bool inFixedArea(const QPoint &pos) const;
-  // In a grid that selects whole rows, a point in the fixed columns beside a
-  // data row stands for that row: inBody is the same height at the first
-  // body column.
-  bool rowPointOf(const QPoint &pos, QPoint &inBody) const;
-  void paintFixedCell(QPainter &painter, int col, int row, const QRect &rect);
   int styledRows_ = 0, styledCols_ = 0;  // the fixed counts the cells were last styled for
-  QPersistentModelIndex pressedFixed_;  // the fixed cell pressed
-  bool fixedPress_ = false;              // a press on the fixed area is not yet released
 };
 
 void clearGrid(TStringGrid *grid);
@@ -102,6 +124,11 @@ void sortGridByColumn(TStringGrid *grid, int column, bool allowReverse);
 void selectRowUnderMouse(TStringGrid *grid, int x, int y);
 void gridMouseSelectOrSort(TStringGrid *grid, int mode, int x, int y);
 void autoSizeGridColumns(TStringGrid *grid, bool fitToWidth, int maxWidth);
+// The same for a table view whose texts are kept outside its model (which
+// must hold no other texts): cell gives the text of a column and row, for
+// rowCount rows and the model's columns.
+void autoSizeViewColumns(QTableView *view, int rowCount, const std::function<std::string_view(int col, int row)> &cell,
+                         bool fitToWidth, int maxWidth);
 // After a grid fitted to its width by autoSizeGridColumns took another
 // width: its last column takes the width now left, at least what its texts
 // were measured to need. The texts are not measured again (a long list

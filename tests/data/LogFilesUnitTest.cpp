@@ -778,6 +778,66 @@ TEST_F(LogFilesTest, AFailedAppendLeavesTheFileWholeAndTheLinesPending) {
   }
 }
 
+// Under a lock held all along (a change block's save), a block's bound
+// appends go through the one open file; whatever else writes the file
+// through the lock meanwhile, or a failing append, makes the next append
+// open it again, and the file holds every line once, in order.
+TEST_F(LogFilesTest, UnderALockHeldAllAlongTheBoundAppendsOpenTheFileOnce) {
+  struct Case {
+    const char *name;
+    int otherAt;  // another object of the file appends before this line (-1 none)
+    int failAt;   // the write that fails (-1 none)
+    int opens;    // the opens of the file the block makes (-1 not counted)
+  } cases[] = {
+      {"only the block's appends", -1, -1, 1},
+      {"another object appends in between", 200, -1, -1},
+      {"a bound append fails", -1, 3, -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    auto list = makeList();
+    ASSERT_TRUE(list->addLine("2026", "old", false));
+    std::string expected = readFileBytes(path("2026"));
+    int32_t token = 0;
+    ASSERT_TRUE(TAccessProtection::Start(protection, nullptr, token));
+    TFsFaultPlan plan;
+    plan.steps = c.failAt > 0 ? fsStepWrite : fsStepOpen;
+    plan.failAt = c.failAt > 0 ? c.failAt : 0;
+    TFsFaultPlan opens;
+    opens.steps = fsStepOpen;
+    list->beginDefer();
+    fsSetFaultPlan(c.failAt > 0 ? &plan : &opens);
+    for (int i = 0; i < 430; ++i) {
+      if (i == c.otherAt) {
+        auto other = makeList();
+        ASSERT_TRUE(other->addLine("2026", "other", false));
+      }
+      ASSERT_TRUE(list->addLine("2026", boundLine(i), false));
+    }
+    list->endDefer();
+    fsSetFaultPlan(nullptr);
+    TAccessProtection::Stop(protection, token);
+    if (c.failAt > 0) EXPECT_EQ(plan.hits, 1);
+    if (c.opens >= 0) EXPECT_EQ(opens.count, c.opens);
+    TLogFile *file = list->getLogFile("2026", false);
+    EXPECT_TRUE(file->pending.empty());
+    EXPECT_FALSE(file->hasUnsyncedBytes());
+    std::string lines;
+    for (int i = 0; i < 430; ++i) lines += boundLine(i) + "\r\n";
+    const std::string bytes = readFileBytes(path("2026"));
+    if (c.otherAt < 0) {
+      EXPECT_EQ(bytes, expected + lines);
+    } else {
+      // The other line stands after the appends made before it.
+      const size_t at = bytes.find("other\r\n");
+      ASSERT_NE(at, std::string::npos);
+      EXPECT_EQ(bytes.substr(0, at) + bytes.substr(at + 7), expected + lines);
+      EXPECT_EQ((at - expected.size()) % 1002, 0u);
+    }
+  }
+}
+
 // A block's unsynced bytes are never taken for synced: a failing sync is
 // reported and left marked, a failing bound append is cut back and kept
 // pending, and the next flush mends either without writing a line twice.

@@ -445,4 +445,101 @@ TEST_F(DBExportTest, EveryFieldOfEveryRecordComesOutAsStored) {
   }
 }
 
+// The reduction edits the copy's record lines in one pass where the records
+// allow it; the copy comes out byte for byte as editing record by record
+// through the store makes it: fields masked, persons renamed and
+// deactivated, records outside the marked buildings made tombstones, and
+// every list and link value of a record that stays cleaned of the removed
+// ones (both ways, one way, copies, persons linked to persons). A record the
+// one pass cannot edit plainly leaves the whole reduction to the store.
+TEST_F(DBExportTest, OnePassReductionWritesWhatRecordByRecordEditingWrites) {
+  change([&] {
+    const int64_t doorA = named(3, "Tür A2");
+    DB->link(doorA, house, 3, 2);
+    const int64_t doorB = named(3, "Tür B2");
+    DB->link(doorB, other, 3, 2);
+    const int64_t cylinderA = named(6, "Zylinder A");
+    DB->link(cylinderA, doorA, 6, 3);
+    const int64_t cylinderB = named(6, "Zylinder B");
+    DB->link(cylinderB, doorB, 6, 3);
+    const int64_t group = named(7, "Gruppe");
+    DB->link(cylinderA, group, 6, 7);
+    DB->link(cylinderB, group, 6, 7);
+    const int64_t viaCylinder = named(4, "über Zylinder B");
+    DB->link(viaCylinder, cylinderB, 4, 6);
+    DB->setValue(viaCylinder, "own", "Lager");
+    DB->setValue(keyB, "own", "Büro");
+    DB->link(keyB, group, 4, 7);
+    DB->addLinkedId(group, viaCylinder, 4);  // one way
+    const int64_t copyOfB = named(4, "Schlüssel B Kopie");
+    linkCopy(DB, keyA, copyOfB);
+    DB->link(copyOfB, doorB, 4, 3);
+    const int64_t cabinet = named(8, "Schrank");
+    DB->link(cabinet, other, 8, 2);
+    DB->link(cabinet, house, 8, 2);
+    DB->link(inside, keyB, 5, 4);
+    DB->setLinkValue(inside, keyB, "ct", "2");
+    DB->setLinkValue(keyB, inside, "ct", "2");
+    DB->link(inside, keyA, 5, 4);
+    DB->setLinkValue(inside, keyA, "ct", "1");
+    const int64_t partner = named(5, "Paul Partner");
+    DB->link(partner, inside, 5, 5);
+    DB->link(partner, viaCylinder, 5, 4);
+    DB->addLinkedId(keyA, outside, 5);  // one way, to a person leaving
+    for (const char *key : {"n2", "Abt", "Nr", "r", "Tel", "eMail"})
+      DB->setValue(partner, key, std::string("alt ") + key);
+    DB->selectRecord(partner);
+    DB->editRecord->Add("ABT=" + codeStoredValue(u"Lager"));
+    DB->editDirty = true;
+    const int64_t former = named(5, "Frieda Früher");
+    DB->link(former, keyA, 5, 4);
+    DB->deactivateRecord(former);
+    DB->link(clerk, outside, 1, 5);
+  });
+  DB->flushCacheAndSaveDB();
+  TItemList marked;
+  marked.add(house);
+  const auto exportBytes = [&](const std::string &name, int32_t mask, const TItemList *buildings,
+                               TDBExportReduction way) {
+    dbExportReduction = way;
+    const fs::path target = outDir / (name + (way == dbxrOnePass ? "-one.qdaX" : "-each.qdaX"));
+    bool clash = false;
+    std::string error;
+    const bool ok = exportDatabaseCopy(target.string(), mask, "", "", buildings, clash, error);
+    dbExportReduction = dbxrOnePass;
+    EXPECT_TRUE(ok) << name << " " << error;
+    return readFileBytes(target);
+  };
+  struct Case {
+    const char *name;
+    int32_t mask;
+    bool onlyMarked;
+  } cases[] = {{"persons of other buildings out", 31 | dbxOtherPersons | dbxOnlyMarked, true},
+               {"the defaults with marked buildings", 31 | dbxUsers | dbxOnlyMarked, true},
+               {"names outside the buildings", dbxNames | dbxOtherPersons | dbxOnlyMarked, true},
+               {"marked buildings only", dbxOnlyMarked, true},
+               {"fields only", dbxDepartment | dbxNumber | dbxRemark, false},
+               {"every person out", 31, false}};
+  for (const Case &c : cases) {
+    const TItemList *buildings = c.onlyMarked ? &marked : nullptr;
+    const std::string each = exportBytes(c.name, c.mask, buildings, dbxrRecordByRecord);
+    EXPECT_EQ(dbExportLastReduction, dbxrRecordByRecord) << c.name;
+    const std::string one = exportBytes(c.name, c.mask, buildings, dbxrOnePass);
+    EXPECT_EQ(dbExportLastReduction, dbxrOnePass) << c.name;
+    EXPECT_EQ(one, each) << c.name;
+  }
+  // A link list element that is no plain id: the store's own routine takes
+  // the record out, so the one pass leaves the reduction to it.
+  change([&] {
+    DB->selectRecord(other);
+    DB->editRecord->Add("l9=x1");
+    DB->editDirty = true;
+  });
+  DB->flushCacheAndSaveDB();
+  const std::string each = exportBytes("odd list", 31 | dbxOnlyMarked, &marked, dbxrRecordByRecord);
+  const std::string one = exportBytes("odd list", 31 | dbxOnlyMarked, &marked, dbxrOnePass);
+  EXPECT_EQ(dbExportLastReduction, dbxrRecordByRecord);
+  EXPECT_EQ(one, each);
+}
+
 }  // namespace

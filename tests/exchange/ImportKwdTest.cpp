@@ -652,6 +652,68 @@ TEST_F(ImportKwdTest, FailuresAndRefusals) {
   EXPECT_EQ(activeCount(kClassCylinder), 0);
 }
 
+// Records up to the end of the import.
+class TellsWhatTheStoreHolds : public TRecordingUiHooks {
+ public:
+  std::function<std::string()> stateOnDisk;
+  std::vector<std::string> whenWarned;  // per warning: the store locked, and what its file holds
+  void showMessage(TMsgKind kind, const std::string &caption, const std::string &text) override {
+    TRecordingUiHooks::showMessage(kind, caption, text);
+    if (kind == TMsgKind::Warning) whenWarned.push_back((DB->hasWriteLock() ? "locked, " : "") + stateOnDisk());
+  }
+};
+
+// The locking system and the buildings a check pass makes are saved with
+// the import when the check passes without a word (one save); a check that
+// warns saves them before its warnings, which never wait while the store is
+// locked; a cancelled check keeps them.
+TEST_F(ImportKwdTest, CheckPassSavesWhatItMadeBeforeItWarnsOrStops) {
+  auto stateOnDisk = [&] {
+    auto other = openStore();
+    std::string state;
+    for (const uint8_t cls : {uint8_t(9), kClassBuilding, kClassCylinder}) {
+      TItemList ids;
+      other->getActiveIdsOfClass(cls, &ids);
+      for (int64_t id : ids) {
+        std::string name;
+        other->getName(name, id);
+        state += name + ";";
+      }
+    }
+    return state;
+  };
+  std::vector<std::string> unknownGroup = kFile;
+  unknownGroup.push_back(kwd('D', {{201, "Z9"}, {205, "A-0009"}, {212, "1"}, {217, "99"}}));
+  const struct Case {
+    const char *why;
+    std::vector<std::string> records;
+    bool cancel;
+    bool passed;
+    int saves;
+    std::vector<std::string> whenWarned;
+  } cases[] = {
+      {"passes without a word", kFile, false, true, 1, {}},
+      {"warns of a cylinder of an unknown group", unknownGroup, false, true, 2, {"Anlage Nord;Haus 1;"}},
+      {"cancelled", kFile, true, false, 1, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.why);
+    startOnEmptyFolder(false, [] {});
+    TellsWhatTheStoreHolds recorder;
+    recorder.stateOnDisk = stateOnDisk;
+    recorder.cancelAfterPolls = c.cancel ? 0 : -1;
+    TUiHooks *previous = setUiHooks(&recorder);
+    const int32_t savesBefore = DB->changeCount;
+    const bool passed = import(file(c.records));
+    setUiHooks(previous);
+    EXPECT_EQ(passed, c.passed);
+    EXPECT_EQ(DB->changeCount - savesBefore, c.saves);
+    EXPECT_EQ(recorder.whenWarned, c.whenWarned);
+    EXPECT_EQ(stateOnDisk(), c.passed ? "Anlage Nord;Haus 1;Z1;Z2;Unbenannt1 GS Flur;"
+                                      : "Anlage Nord;Haus 1;");
+  }
+}
+
 // Counts are whole numbers from 0 to a million, and so is the sum of the
 // records of one key: other records are named after the check pass and
 // nothing of them is written.

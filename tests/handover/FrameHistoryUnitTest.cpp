@@ -75,7 +75,7 @@ class JournalPageTest : public HandoverTest {
   }
   static std::vector<std::string> column(const THistoryFill &fill, int32_t c) {
     std::vector<std::string> out;
-    for (const auto &row : fill.rows) out.push_back(row.cells[size_t(c)]);
+    for (const auto &row : fill.rows) out.push_back(std::string(row.cells[size_t(c)]));
     return out;
   }
 
@@ -210,16 +210,28 @@ TEST_F(JournalPageTest, PairingMatchesThePlainScanOnGeneratedLines) {
 
 namespace {
 
+// A row's tag and texts as the page's rules give them.
+struct TRuleRow {
+  int32_t tag = 0;
+  std::array<std::string, 9> cells;
+};
+
+std::array<std::string, 9> textsOf(const THistoryRow &row) {
+  std::array<std::string, 9> texts;
+  for (size_t c = 0; c < 9; ++c) texts[c] = std::string(row.cells[c]);
+  return texts;
+}
+
 // The rows as the page's rules give them, each line on its own, without
 // any of the fill's shortcuts.
-std::vector<THistoryRow> rowsByTheRules(uint8_t cls, int64_t id, const THistoryFilter &filter) {
+std::vector<TRuleRow> rowsByTheRules(uint8_t cls, int64_t id, const THistoryFilter &filter) {
   TStringList found;
   readActionJournalAllYears(cls, id, &found);
   std::vector<std::string> lines;
   for (int32_t i = 0; i < found.Count(); ++i) lines.push_back(found.Strings(i));
   const std::vector<int32_t> pairs = historyPairs(lines);
   const auto own = [](int32_t n) { return FrameHistoryUnit::phraseText(n); };
-  std::vector<THistoryRow> rows;
+  std::vector<TRuleRow> rows;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string &line = lines[i];
     TJournalLineRec info;
@@ -233,7 +245,7 @@ std::vector<THistoryRow> rowsByTheRules(uint8_t cls, int64_t id, const THistoryF
       return ref.id == 0 || DB->getRecordClass(ref.id) != ref.recordClass || recordVisibleToUser(ref.id);
     };
     if (!visible(info.item) || !visible(info.partner)) continue;
-    THistoryRow row;
+    TRuleRow row;
     row.tag = journalObjectToTag(found.Objects(int32_t(i)));
     row.cells[0] = historyDateCell(info.date);
     row.cells[1] = action;
@@ -303,13 +315,13 @@ TEST_F(JournalPageTest, FilledRowsAreTheRowsOfEachLineByTheRules) {
   for (const auto &c : cases) {
     THistoryFill fill;
     ASSERT_TRUE(fill.fill(c.cls, c.id, "", c.filter));
-    const std::vector<THistoryRow> expected = rowsByTheRules(c.cls, c.id, c.filter);
+    const std::vector<TRuleRow> expected = rowsByTheRules(c.cls, c.id, c.filter);
     ASSERT_EQ(fill.rows.size(), expected.size()) << int(c.cls);
     ASSERT_GT(expected.size(), 50u);
     size_t paired = 0;
     for (size_t r = 0; r < expected.size(); ++r) {
       EXPECT_EQ(fill.rows[r].tag, expected[r].tag) << r;
-      EXPECT_EQ(fill.rows[r].cells, expected[r].cells) << r;
+      EXPECT_EQ(textsOf(fill.rows[r]), expected[r].cells) << r;
       paired += !expected[r].cells[6].empty();
     }
     if (c.filter.handover) {
@@ -711,7 +723,8 @@ TEST_F(JournalPageTest, RenamedDeletedAndErasedRecordsAreNamedNowOrThen) {
     THistoryFill fill;
     EXPECT_TRUE(fill.fill(cls, id, "", THistoryFilter()));
     std::vector<std::string> out;
-    for (const THistoryRow &row : fill.rows) out.push_back(row.cells[2] + "|" + row.cells[4] + "|" + row.cells[8]);
+    for (const THistoryRow &row : fill.rows)
+      out.push_back(std::string(row.cells[2]) + "|" + std::string(row.cells[4]) + "|" + std::string(row.cells[8]));
     return out;
   };
   EXPECT_EQ(partners(5, person),

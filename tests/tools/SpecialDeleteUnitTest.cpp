@@ -878,7 +878,8 @@ class SpecialDeleteTwoRunsTest : public SpecialDeleteTest {
 // key's name, lines the store would write otherwise, classes written with
 // leading zeros, field names in capitals, link lists with empty items,
 // blanks, repeats and an item beyond ASCII, links filed in the list of
-// another class or without their link back, fields that begin as a class,
+// another class or without their link back, back links beside others or
+// before a last ";", fields that begin as a class,
 // link list or link value does, more doors than a merge keeps lines of, names stored as the setters store them (copied as stored) and
 // otherwise, a separator before a character beyond ASCII, names that go on
 // after a later separator, a point or a byte beyond ASCII, lines longer than
@@ -997,6 +998,16 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
       const int64_t ffPlan = pair("Ff");
       db.link(ffPlan, named(6, "Z Ff"), 4, 6);
       db.link(ffPlan, named(3, "Tür Ff"), 4, 3);
+      // Doors whose lists of keys hold the plan key before a last ";", and
+      // beside another key, after it or before it.
+      for (const char *name : {"Fg", "Fh", "Fi"}) {
+        const int64_t plan = pair(name), planDoor = named(3, std::string("Tür ") + name);
+        db.link(plan, planDoor, 4, 3);
+        const std::string p = std::to_string(plan), other = std::to_string(copyOf);
+        const std::string list = name == std::string("Fg") ? p + ";" : name == std::string("Fh") ? other + ";" + p
+                                                                                                 : p + ";" + other;
+        storedLists.emplace_back(planDoor, "l4=" + list);
+      }
       // Lines the store would write otherwise: of plan keys, of their
       // doors, of a handed-out key (each kind once on each).
       const TOddLine kinds[] = {blankAfterComma, quotedClass, foreignFieldName, namesInCapitals};

@@ -106,8 +106,8 @@ TEST_F(ViewRestrictionTest, HiddenBuildingIsOnNoWayIn) {
          EXPECT_TRUE(fill.fill(0, 0, "", THistoryFilter{}));
          std::set<std::string> out;
          for (const THistoryRow &row : fill.rows) {
-           if (!row.cells[2].empty()) out.insert(row.cells[2]);
-           if (!row.cells[4].empty()) out.insert(row.cells[4]);
+           if (!row.cells[2].empty()) out.insert(std::string(row.cells[2]));
+           if (!row.cells[4].empty()) out.insert(std::string(row.cells[4]));
          }
          return out;
        }},

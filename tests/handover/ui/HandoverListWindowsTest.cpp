@@ -2,8 +2,11 @@
 // frame offscreen through their widgets, on the handover tests' data folder.
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +18,7 @@
 #include "base/TableUnit.h"
 #include "handover/ui/FrameHistoryUnitUi.h"
 #include "handover/ui/FrameLimitsUnitUi.h"
+#include "handover/ui/HandoverWidgetsUnit.h"
 #include "handover/ui/KeyBoxUnitUi.h"
 #include "handover/ui/KeysAndHoldersFrameUnitUi.h"
 #include "shell/ui/GridHelpers.h"
@@ -32,7 +36,8 @@ class ListWindowsTest : public HandoverPageTest {
     ASSERT_TRUE(changeHolderQuantity(guid, item, false, TOwnerRef{owAPerson, holder}, 1, packDate(2026, 5, 2),
                                      deadline, "", "", copy, "", "", cabinet, ""));
   }
-  static std::vector<std::string> gridColumn(TStringGrid *grid, int column) {
+  template <class TGrid>
+  static std::vector<std::string> gridColumn(TGrid *grid, int column) {
     std::vector<std::string> out;
     for (int r = 1; r < grid->RowCount(); ++r) out.push_back(grid->Cells(column, r));
     return out;
@@ -161,14 +166,14 @@ TEST_F(ListWindowsTest, AClickOnTheFirstColumnSelectsTheRow) {
   journal.showJournalOf(4, key, "Haupt", "");
   ASSERT_GE(journal.HistoryGrid->RowCount(), 2);
   journal.HistoryGrid->clearSelection();
-  for (TStringGrid *grid : {limits.LimitsGrid, journal.HistoryGrid}) {
+  for (QTableView *grid : std::initializer_list<QTableView *>{limits.LimitsGrid, journal.HistoryGrid}) {
     SCOPED_TRACE(grid->objectName().toStdString());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(grid->window()));
     const QPoint first = grid->visualRect(grid->model()->index(1, 0)).center();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, first);
-    EXPECT_EQ(grid->Row(), 1);
-    for (int column = 0; column < grid->ColCount(); ++column)
-      EXPECT_TRUE(grid->item(1, column)->isSelected()) << "column " << column;
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+    for (int column = 0; column < grid->model()->columnCount(); ++column)
+      EXPECT_TRUE(grid->selectionModel()->isSelected(grid->model()->index(1, column))) << "column " << column;
   }
   EXPECT_TRUE(limits.LimitsGotoKeyBtn->isEnabled());
   EXPECT_TRUE(limits.LimitsGotoMaBtn->isEnabled());
@@ -235,6 +240,112 @@ TEST_F(ListWindowsTest, JournalRowsFollowALanguageSwitch) {
     EXPECT_EQ(gridColumn(page.HistoryGrid, 1), c.actions);
     EXPECT_EQ(page.currentTag(), tag);
   }
+}
+
+// The journal grid reads the rows where the page keeps them. It holds and
+// shows what a string grid filled cell by cell with the same rows held and
+// showed (the header row, also over rows scrolled beneath it, the rows with
+// their tags, one empty row under the header when nothing is found), and
+// exports and prints the same table.
+TEST_F(ListWindowsTest, JournalGridHoldsWhatAStringGridOfItsRowsHeld) {
+  TFrameHistory page;
+  page.resize(1100, 500);
+  page.show();
+  const struct {
+    const char *name;
+    int32_t handoversBefore;  // an issue and a return each
+    bool handovers;
+    size_t rows;
+  } cases[] = {{"two lines", 1, true, 2}, {"more lines than the grid shows", 19, true, 40},
+               {"nothing found", 0, false, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int32_t i = 0; i < c.handoversBefore; ++i) {
+      TTransferOrder issue = order(2, 1);
+      issue.copyId = "A" + std::to_string(i);
+      ASSERT_TRUE(issue.execute());
+      TTransferOrder giveBack = order(3, 1);
+      giveBack.copyId = issue.copyId;
+      ASSERT_TRUE(giveBack.execute());
+    }
+    actionJournal().files()->flushAll(true, false);
+    page.ShowHandoverCheck->setChecked(c.handovers);
+    page.showJournalOf(4, key, "Haupt", "");
+    const std::vector<THistoryRow> &rows = page.shown().rows;
+    ASSERT_EQ(rows.size(), c.rows);
+    // The grid as a string grid beside it, sized and scrolled as the page
+    // does its own.
+    TStringGrid reference(&page);
+    reference.setColCount(9);
+    reference.setFixedCols(0);
+    reference.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    reference.setRowCount(std::max(2, int(rows.size()) + 1));
+    const auto headers = historyColumnHeaders();
+    for (int col = 0; col < 9; ++col) reference.setCells(col, 0, headers[size_t(col)]);
+    for (size_t r = 0; r < rows.size(); ++r) {
+      for (int col = 0; col < 9; ++col) reference.setCells(col, int(r) + 1, std::string(rows[r].cells[size_t(col)]));
+      reference.setObjects(0, int(r) + 1, rows[r].tag);
+    }
+    reference.setGeometry(page.HistoryGrid->geometry());
+    reference.show();
+    for (int col = 0; col < 9; ++col) reference.setColumnWidth(col, page.HistoryGrid->columnWidth(col));
+    if (!rows.empty()) {
+      autoSizeGridColumns(&reference, true, 300);
+      reference.setRow(int(rows.size()));
+      reference.scrollToBottom();
+    }
+    page.HistoryNoResultsPanel->hide();  // a label over the grid, not the grid
+    // The grids lay out their scroll bars, which then show or hide.
+    for (int round = 0; round < 2; ++round) QApplication::processEvents();
+    EXPECT_TRUE(page.HistoryGrid->grab().toImage() == reference.grab().toImage());
+    ASSERT_EQ(page.HistoryGrid->RowCount(), reference.RowCount());
+    for (int r = 0; r < reference.RowCount(); ++r) {
+      EXPECT_EQ(page.HistoryGrid->Objects(0, r), reference.Objects(0, r)) << "row " << r;
+      for (int col = 0; col < 9; ++col)
+        EXPECT_EQ(page.HistoryGrid->Cells(col, r), reference.Cells(col, r)) << "row " << r << " column " << col;
+    }
+    const auto shown = gridListTable(page.HistoryGrid->model()), expected = gridListTable(&reference);
+    ASSERT_EQ(shown->count(), expected->count());
+    for (int32_t r = 0; r < expected->count(); ++r) {
+      EXPECT_EQ(shown->row(r)->kind, expected->row(r)->kind) << "row " << r;
+      ASSERT_EQ(shown->row(r)->count(), expected->row(r)->count()) << "row " << r;
+      for (int32_t col = 0; col < expected->row(r)->count(); ++col)
+        EXPECT_EQ(shown->row(r)->getCellText(col), expected->row(r)->getCellText(col))
+            << "row " << r << " column " << col;
+    }
+  }
+}
+
+// Ctrl+C copies the current cell of the journal grid; deleting a line
+// leaves its row in the grid, empty and without its tag, and the other rows
+// as they were.
+TEST_F(ListWindowsTest, JournalGridCopiesACellAndEmptiesADeletedLine) {
+  TTransferOrder issue = order(2, 1);
+  issue.copyId = "A1";
+  ASSERT_TRUE(issue.execute());
+  TTransferOrder giveBack = order(3, 1);
+  giveBack.copyId = "A1";
+  ASSERT_TRUE(giveBack.execute());
+  actionJournal().files()->flushAll(true, false);
+  TFrameHistory page;
+  page.resize(1100, 500);
+  page.show();
+  page.showJournalOf(4, key, "Haupt", "");
+  ASSERT_EQ(page.HistoryGrid->RowCount(), 3);
+  page.HistoryGrid->setCurrentIndex(page.HistoryGrid->model()->index(1, 1));
+  QGuiApplication::clipboard()->clear();
+  QTest::keyClick(page.HistoryGrid, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "Ausgabe");
+
+  const int32_t kept = int32_t(page.HistoryGrid->Objects(0, 2));
+  const std::vector<std::string> keptCells = {page.HistoryGrid->Cells(1, 2), page.HistoryGrid->Cells(4, 2)};
+  ui.answers.push_back(mrYes);
+  page.Delete1Click();
+  for (int col = 0; col < 9; ++col) EXPECT_EQ(page.HistoryGrid->Cells(col, 1), "") << "column " << col;
+  EXPECT_EQ(page.HistoryGrid->Objects(0, 1), 0);
+  EXPECT_EQ(page.currentTag(), 0);
+  EXPECT_EQ(page.HistoryGrid->Objects(0, 2), kept);
+  EXPECT_EQ((std::vector<std::string>{page.HistoryGrid->Cells(1, 2), page.HistoryGrid->Cells(4, 2)}), keptCells);
 }
 
 TEST_F(ListWindowsTest, StockWindowShowsViewsWithColouredStock) {
