@@ -589,7 +589,9 @@ bool TQStringList::deleteValue(const std::string &name) {
 
 namespace {
 
-constexpr size_t kAnsiBlock = 64512;
+// A large file in few reads, each block still in the processor's cache
+// while its lines are taken from it.
+constexpr size_t kAnsiBlock = 262144;
 constexpr size_t kUtf16Block = 31744;  // characters
 constexpr size_t kMaxLine = size_t(256) << 20;
 
@@ -752,7 +754,8 @@ TStandardResult loadAnsiFileToStringlist(THandle handle, int64_t byteCount, TStr
   TStandardResult result = rOk;
   TLineSink sink(list);
   try {
-    std::string buffer(kAnsiBlock, '\0');
+    // (A small file needs no more room than it has bytes.)
+    std::string buffer(size_t(std::min<int64_t>(byteCount, int64_t(kAnsiBlock))), '\0');
     TBlockMarks marks;
     std::string line;
     bool skipLf = false;  // the previous block ended with CR

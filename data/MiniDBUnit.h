@@ -43,6 +43,7 @@
 #include "base/ItemListUnit.h"
 #include "base/SLUnit.h"
 #include "data/DatabasesUnit.h"
+#include "platform/Memory.h"
 
 class TAccessProtection;
 class TItemsLock;
@@ -676,7 +677,7 @@ class TMiniDB : public TQuelmDatabaseBasis {
     }
     TOwnText description;
   };
-  std::vector<TIdSlot> dense_;
+  std::vector<TIdSlot, THugePageAllocator<TIdSlot>> dense_;
   std::map<int64_t, TIdSlot> sparse_;  // only ids at or above dense_.size()
   int64_t denseLimit() const;
   const TIdSlot *findSlot(int64_t id) const;

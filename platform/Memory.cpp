@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
+#include <new>
 
 namespace {
 constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
@@ -32,4 +33,18 @@ void *takeLastingRoom(size_t bytes) {
   void *const room = std::aligned_alloc(kHugePage, size);
   if (room) madvise(room, size, MADV_HUGEPAGE);
   return room;
+}
+
+void *takeHugeBlock(size_t bytes) {
+  if (bytes < kHugeBlockFrom) return ::operator new(bytes);
+  const size_t size = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+  void *const room = std::aligned_alloc(kHugePage, size);
+  if (!room) throw std::bad_alloc();
+  madvise(room, size, MADV_HUGEPAGE);
+  return room;
+}
+
+void giveHugeBlock(void *block, size_t bytes) {
+  if (bytes < kHugeBlockFrom) ::operator delete(block);
+  else std::free(block);
 }

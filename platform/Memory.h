@@ -27,9 +27,30 @@ void *takeLastingRoom(size_t bytes);
 
 // Room for n elements, as reserve gives it (the elements stay); when that
 // takes a new block, the block is advised as above before it is filled.
-template <class T>
-void reserveAdvised(std::vector<T> &items, size_t n) {
+template <class T, class A>
+void reserveAdvised(std::vector<T, A> &items, size_t n) {
   const T *const had = items.data();
   items.reserve(n);
   if (items.data() != had) adviseHugePages(items.data(), items.capacity() * sizeof(T));
 }
+
+// An allocator for arrays that reach megabytes and are made anew at every
+// load (the index of a large store). The heap would put such a block on its
+// top, give it back to the system when it is freed and have the next load
+// fault it in again 4 KB at a time; a block of kHugeBlockFrom bytes or more
+// therefore begins on a huge-page boundary and is advised as above, and
+// costs a fault per 2 MB wherever it lies. Smaller blocks are plain.
+constexpr size_t kHugeBlockFrom = size_t(4) << 20;
+void *takeHugeBlock(size_t bytes);
+void giveHugeBlock(void *block, size_t bytes);
+template <class T>
+struct THugePageAllocator {
+  using value_type = T;
+  THugePageAllocator() = default;
+  template <class U>
+  THugePageAllocator(const THugePageAllocator<U> &) {}
+  T *allocate(size_t n) { return static_cast<T *>(takeHugeBlock(n * sizeof(T))); }
+  void deallocate(T *p, size_t n) { giveHugeBlock(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const THugePageAllocator<U> &) const { return true; }
+};

@@ -259,9 +259,9 @@ TEST_F(SLUnitTest, Utf16OnlyWithMarkOrWhenAskedFor) {
 }
 
 TEST_F(SLUnitTest, LinesCrossingReadBlocksAreJoined) {
-  // Block size 64,512 bytes: a CR as the last byte of the first block and
+  // Block size 262,144 bytes: a CR as the last byte of the first block and
   // its LF as the first of the second must give one line end.
-  std::string first(64511, 'a');
+  std::string first(262143, 'a');
   std::string bytes = first + "\r\nsecond\r\n" + std::string(70000, 'c') + "\r\n";
   std::string name = p("blocks.txt");
   writeFileBytes(name, bytes);
@@ -280,8 +280,8 @@ TEST_F(SLUnitTest, LinesCrossingReadBlocksAreJoined) {
 TEST_F(SLUnitTest, BytesBeyondAsciiAreDecodedWhereverTheReadBlocksEnd) {
   // A block of plain ASCII spares its lines the test of their own; a line
   // reaching from one block into the next must still be decoded whole,
-  // wherever its other bytes lie (block size 64,512 bytes).
-  const std::string head(64000, 'a');
+  // wherever its other bytes lie (block size 262,144 bytes).
+  const std::string head(262144 - 512, 'a');
   const std::string tail(600, 'b');
   const std::string ae = "\xE4", aeUtf8 = "\xC3\xA4";
   struct Case {
@@ -329,9 +329,11 @@ TEST_F(SLUnitTest, BytesBeyondAsciiAreDecodedWhereverTheReadBlocksEnd) {
 // both sides of every 64-byte word edge and of the read blocks' edges.
 TEST_F(SLUnitTest, OnePassOverEachBlockReadsAsThePlainSearches) {
   std::vector<std::pair<std::string, std::string>> cases;  // what, bytes
-  for (const size_t at : {0, 1, 62, 63, 64, 65, 127, 128, 64447, 64448, 64510, 64511, 64512, 64513, 129023, 129024}) {
+  constexpr size_t block = 262144;  // the read block
+  for (const size_t at : {size_t(0), size_t(1), size_t(62), size_t(63), size_t(64), size_t(65), size_t(127), size_t(128),
+                          block - 65, block - 64, block - 2, block - 1, block, block + 1, 2 * block - 1, 2 * block}) {
     const std::string where = " at " + std::to_string(at);
-    std::string base(130000, 'x');
+    std::string base(2 * block + 1000, 'x');
     for (size_t k = 500; k < base.size(); k += 977) base[k] = '\r';  // lines of some 1,000 bytes
     const auto with = [&](const std::string &bytes) {
       std::string s = base;
@@ -425,9 +427,10 @@ TEST_F(SLUnitTest, LoadFailuresAreReported) {
   writeFileBytes(p("cp.txt"), "x");
   EXPECT_EQ(loadFileToStringlist(p("cp.txt"), &list, true, true, 4711), rParametersErr);
 
-  // The file ends early while it is read: the lines read so far stay.
+  // The file ends early while it is read: the lines read so far stay. (The
+  // file spans more than two read blocks of 262,144 bytes.)
   std::string bytes;
-  for (int i = 0; i < 20000; ++i) bytes += "line" + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 60000; ++i) bytes += "line" + std::to_string(i) + "\r\n";
   std::string name = p("truncated.txt");
   writeFileBytes(name, bytes);
   TFsFaultPlan plan;
@@ -438,7 +441,7 @@ TEST_F(SLUnitTest, LoadFailuresAreReported) {
   EXPECT_EQ(loadFileToStringlist(name, &list, true, true, 0), rFileReadErr);
   fsSetFaultPlan(nullptr);
   EXPECT_GT(list.Count(), 1000);
-  EXPECT_LT(list.Count(), 20000);
+  EXPECT_LT(list.Count(), 60000);
   EXPECT_EQ(list.Strings(0), "line0");
   EXPECT_EQ(lastStatus()->code, rFileReadErr);
   EXPECT_EQ(lastStatus()->level, 4);

@@ -516,15 +516,15 @@ TEST_F(MiniDBTest, IndexOfAnOpenedFileIsWhatThePlainReadingOfEachLineGives) {
                     nameLine(292, shiftScramble(std::string(64, 'g') + "\xC3\xBC")) + "\r\n"},
   };
   // The loader looks for the flag in each line while it reads it: a flag
-  // (or a look-alike in a value) that the end of a read block (64,512
+  // (or a look-alike in a value) that the end of a read block (262,144
   // bytes) cuts, or that lies just before or behind it.
   for (const std::string flagged : {"i=29,c=4,n=x,v=0", "i=29,c=4,n=x,rm=av=0"})
     for (int at = -3; at <= 2; ++at) {
       const size_t sign = flagged.size() - 2;  // the "=" behind the "v"
-      const size_t pad = static_cast<size_t>(64512 + at) - head.size() - sign - 2 - 18;
+      const size_t pad = static_cast<size_t>(262144 + at) - head.size() - sign - 2 - 18;
       cases.push_back({flagged + " at " + std::to_string(at),
                        head + "i=30,c=4,n=pad,rm=" + std::string(pad, 'y') + "\r\n" + flagged + "\r\n" + body});
-      ASSERT_EQ(cases.back().bytes.find(flagged) + sign, static_cast<size_t>(64512 + at));
+      ASSERT_EQ(cases.back().bytes.find(flagged) + sign, static_cast<size_t>(262144 + at));
     }
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

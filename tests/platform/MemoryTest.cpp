@@ -63,4 +63,21 @@ TEST(MemoryTest, LastingRoomBeginsOnAHugePageAndTakesEveryByte) {
   }
 }
 
+// A vector on the huge-page allocator grows from plain blocks into huge
+// ones and back (each block is given back the way it was taken; the
+// sanitizers tell a mismatch), keeping every element.
+TEST(MemoryTest, HugePageVectorKeepsItsElementsAcrossTheBlockKinds) {
+  std::vector<uint64_t, THugePageAllocator<uint64_t>> items;
+  const size_t many = 2 * kHugeBlockFrom / sizeof(uint64_t);
+  for (size_t i = 0; i < many; ++i) {
+    items.push_back(i * 2654435761u);
+    if (items.capacity() * sizeof(uint64_t) >= kHugeBlockFrom)
+      ASSERT_EQ(reinterpret_cast<uintptr_t>(items.data()) % (2u << 20), 0u) << i;
+  }
+  for (size_t i = 0; i < many; ++i) ASSERT_EQ(items[i], i * 2654435761u) << i;
+  items.resize(1000);
+  items.shrink_to_fit();
+  for (size_t i = 0; i < items.size(); ++i) ASSERT_EQ(items[i], i * 2654435761u) << i;
+}
+
 }  // namespace
