@@ -5624,6 +5624,24 @@ int64_t positiveIdOr0(const std::string &text) {
 
 }  // namespace
 
+void splitLinkList(std::string_view list, std::vector<std::string_view> &elements, std::vector<int64_t> &ids) {
+  elements.clear();
+  ids.clear();
+  for (size_t start = 0;;) {
+    const size_t end = list.find(';', start);
+    const std::string_view element = list.substr(start, end == std::string_view::npos ? end : end - start);
+    int64_t number = -1;
+    if (!element.empty() && element[0] != '0') {
+      const auto [ptr, ec] = std::from_chars(element.data(), element.data() + element.size(), number);
+      if (ec != std::errc() || ptr != element.data() + element.size() || number <= 0) number = -1;
+    }
+    elements.push_back(element);
+    ids.push_back(number);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+}
+
 void getLinkListText(std::string &out, TMiniDB *db, int64_t id, uint8_t n) {
   out.clear();
   if (!db || !db->selectRecord(id)) return;

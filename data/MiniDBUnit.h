@@ -971,6 +971,10 @@ void unselectRecord(TMiniDB *db);
 void flushRecord(TMiniDB *db, int64_t id);
 void getNameIfActive(std::string &out, int64_t id, TMiniDB *db);
 void getLinkListText(std::string &out, TMiniDB *db, int64_t id, uint8_t n);
+// The ';'-separated elements of a link list's text (views into it) and the
+// id each stands for: -1 where the element is not an id's own text (digits
+// without a leading zero), which no id removal ever takes out.
+void splitLinkList(std::string_view list, std::vector<std::string_view> &elements, std::vector<int64_t> &ids);
 void linkCopy(TMiniDB *db, int64_t parentId, int64_t copyId);
 // The list of a linked record that names a record of the class listing it
 // in its list n: "l11" for "l10" and back (a copy and its parent), else the

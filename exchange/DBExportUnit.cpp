@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bitset>
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -491,22 +490,7 @@ void TOnePassReduction::applyRemovals(int64_t id, const std::vector<TEdit> &edit
   for (uint8_t n : lists_) {
     key_ = "l" + std::to_string(n);
     fields_.getValue(list_, key_);
-    elements_.clear();
-    elementIds_.clear();
-    for (size_t start = 0;;) {
-      const size_t end = list_.find(';', start);
-      const std::string_view element =
-          std::string_view(list_).substr(start, end == std::string::npos ? end : end - start);
-      int64_t number = -1;
-      if (!element.empty() && element[0] != '0') {
-        const auto [ptr, ec] = std::from_chars(element.data(), element.data() + element.size(), number);
-        if (ec != std::errc() || ptr != element.data() + element.size() || number <= 0) number = -1;
-      }
-      elements_.push_back(element);
-      elementIds_.push_back(number);
-      if (end == std::string::npos) break;
-      start = end + 1;
-    }
+    splitLinkList(list_, elements_, elementIds_);
     present_ = elementIds_;
     std::sort(present_.begin(), present_.end());
     removed_.clear();

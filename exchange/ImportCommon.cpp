@@ -1967,22 +1967,7 @@ void TLinkRemovalBatch::applyRemovals(int64_t id, const std::vector<TEdit> &edit
   std::vector<int64_t> removed;
   for (uint8_t n : lists) {
     getLinkListText(list, &store_, id, n);
-    elements.clear();
-    elementIds.clear();
-    for (size_t start = 0;;) {
-      const size_t end = list.find(';', start);
-      const std::string_view element =
-          std::string_view(list).substr(start, end == std::string::npos ? end : end - start);
-      int64_t number = -1;
-      if (!element.empty() && element[0] != '0') {
-        const auto [ptr, ec] = std::from_chars(element.data(), element.data() + element.size(), number);
-        if (ec != std::errc() || ptr != element.data() + element.size() || number <= 0) number = -1;
-      }
-      elements.push_back(element);
-      elementIds.push_back(number);
-      if (end == std::string::npos) break;
-      start = end + 1;
-    }
+    splitLinkList(list, elements, elementIds);
     present = elementIds;
     std::sort(present.begin(), present.end());
     hits.clear();
