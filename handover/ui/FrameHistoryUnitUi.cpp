@@ -137,14 +137,7 @@ THistoryGrid::THistoryGrid(const std::vector<THistoryRow> &rows, QWidget *parent
   FixedRows = 1;
   FixedCols = 0;
   setModel(model_);
-  horizontalHeader()->hide();
-  verticalHeader()->hide();
-  verticalHeader()->setDefaultSectionSize(22);
-  setSelectionBehavior(QAbstractItemView::SelectRows);
-  setEditTriggers(QAbstractItemView::NoEditTriggers);
-  // The body scrolls by whole rows and columns beneath the header row.
-  setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-  setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
+  setUpGridLook();
 }
 
 void THistoryGrid::setRow(int row) {

@@ -31,14 +31,7 @@ struct TUpdateBlock {
 }  // namespace
 
 TStringGrid::TStringGrid(QWidget *parent) : TFixedCellsView<QTableWidget>(parent) {
-  horizontalHeader()->hide();
-  verticalHeader()->hide();
-  verticalHeader()->setDefaultSectionSize(22);
-  setSelectionBehavior(QAbstractItemView::SelectRows);
-  setEditTriggers(QAbstractItemView::NoEditTriggers);
-  // The body scrolls by whole rows and columns beneath the fixed ones.
-  setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-  setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
+  setUpGridLook();
   setColumnCount(5);
   setRowCount(5);
 }
@@ -305,6 +298,17 @@ void TFixedCellsView<TView>::mouseDoubleClickEvent(QMouseEvent *event) {
   fixedPress_ = true;
   if (pressedFixed_.isValid() && event->button() == Qt::LeftButton) emit this->doubleClicked(pressedFixed_);
   event->accept();
+}
+
+template <class TView>
+void TFixedCellsView<TView>::setUpGridLook() {
+  this->horizontalHeader()->hide();
+  this->verticalHeader()->hide();
+  this->verticalHeader()->setDefaultSectionSize(22);
+  this->setSelectionBehavior(QAbstractItemView::SelectRows);
+  this->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  this->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+  this->setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
 }
 
 template class TFixedCellsView<QTableWidget>;

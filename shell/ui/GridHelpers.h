@@ -59,6 +59,10 @@ class TFixedCellsView : public TView {
   int FixedCols = 1;
 
  protected:
+  // The look both grids share: no headers of the view's own (the fixed
+  // cells are the headers), rows 22 high, whole rows selected, nothing
+  // edited in place, the body scrolled by whole rows and columns.
+  void setUpGridLook();
   void paintEvent(QPaintEvent *event) override;
   void scrollContentsBy(int dx, int dy) override;
   QModelIndex moveCursor(QAbstractItemView::CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
