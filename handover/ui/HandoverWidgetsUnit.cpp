@@ -42,21 +42,12 @@ QCheckBox *namedCheck(QWidget *owner, const char *name, const std::string &text,
   return c;
 }
 
-std::unique_ptr<TTable> gridListTable(TStringGrid *grid) {
-  auto table = std::make_unique<TTable>();
-  copyGridToTable(grid, table.get(), 0, 0, false);
-  if (table->count() > 0) table->row(0)->kind = rkHeader;
-  return table;
-}
+// A string grid's texts are its model's.
+std::unique_ptr<TTable> gridListTable(TStringGrid *grid) { return gridListTable(grid->model()); }
 
-void exportGridList(TStringGrid *grid, QWidget *waitWindow) {
-  exportTableToFile(gridListTable(grid).get(), 0, 0, waitWindow);
-}
+void exportGridList(TStringGrid *grid, QWidget *waitWindow) { exportGridList(grid->model(), waitWindow); }
 
-void printGridList(TStringGrid *grid) {
-  if (userAuth && userAuth->isForbidden(11)) return;
-  printListTable(gridListTable(grid).get());
-}
+void printGridList(TStringGrid *grid) { printGridList(grid->model()); }
 
 std::unique_ptr<TTable> gridListTable(const QAbstractItemModel *rows) {
   auto table = std::make_unique<TTable>();
