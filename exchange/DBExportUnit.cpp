@@ -202,9 +202,11 @@ class TFieldViews {
   TField ownText(std::string_view name, std::string_view value);
 
   std::vector<TField> fields_;
-  // The texts set since the line was read; a deque keeps each in its place.
-  std::deque<std::string> texts_;
-  size_t textsUsed_ = 0;
+  // The texts set since the line was read, in blocks that keep their place.
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  size_t block_ = 0, blockUsed_ = 0;
+  static constexpr size_t kBlock = 4096;
+  std::string scratch_;
 };
 
 // The first byte from `at` on that may end or mark an item: a quote or "="
@@ -234,7 +236,7 @@ inline size_t nextStop(const char *p, size_t at, size_t n) {
 
 bool TFieldViews::read(std::string_view s) {
   fields_.clear();
-  textsUsed_ = 0;
+  block_ = blockUsed_ = 0;
   // The reading rules of a record line: blanks (codes 0 to 32) before an
   // item are skipped; a quoted item runs to the next single quote (two
   // quotes stand for one); any other item to the next comma or blank; one
@@ -341,44 +343,75 @@ bool TFieldViews::setValueX(std::string_view name, std::string_view value) {
 }
 
 bool TFieldViews::setValueAt(int32_t i, std::string_view name, std::string_view value) {
-  std::string scratch;
-  if (valueAt(i, scratch) == value) return false;
+  if (valueAt(i, scratch_) == value) return false;
   Put(i, name, value);
   return true;
 }
 
 TFieldViews::TField TFieldViews::ownText(std::string_view name, std::string_view value) {
-  if (textsUsed_ == texts_.size()) texts_.emplace_back();
-  std::string &text = texts_[textsUsed_++];
-  text.assign(name);
-  text += '=';
-  text += value;
+  const size_t size = name.size() + 1 + value.size();
+  char *text = nullptr;
+  if (size > kBlock) {
+    // A long text gets a block of its own, kept after the current one.
+    blocks_.insert(blocks_.begin() + ptrdiff_t(block_), std::make_unique<char[]>(size));
+    text = blocks_[block_++].get();
+  } else {
+    if (block_ < blocks_.size() && blockUsed_ + size > kBlock) {
+      ++block_;
+      blockUsed_ = 0;
+    }
+    if (block_ == blocks_.size()) blocks_.push_back(std::make_unique<char[]>(kBlock));
+    text = blocks_[block_].get() + blockUsed_;
+    blockUsed_ += size;
+  }
+  std::memcpy(text, name.data(), name.size());
+  text[name.size()] = '=';
+  if (!value.empty()) std::memcpy(text + name.size() + 1, value.data(), value.size());
   bool verbatim = true;
-  for (const char c : text) verbatim = verbatim && c != ',' && c != '"' && static_cast<unsigned char>(c) > ' ';
+  for (size_t k = 0; k < size; ++k) {
+    const char c = text[k];
+    verbatim = verbatim && c != ',' && c != '"' && static_cast<unsigned char>(c) > ' ';
+  }
   // (A name holds no "=".)
-  return {text.data(), static_cast<uint32_t>(text.size()), static_cast<uint32_t>(name.size()), false, verbatim};
+  return {text, static_cast<uint32_t>(size), static_cast<uint32_t>(name.size()), false, verbatim};
 }
 
 void TFieldViews::writeLine(std::string &out) const {
-  size_t bytes = 0;
-  for (const TField &f : fields_) bytes += f.size + 3;
-  out.clear();
-  out.reserve(bytes);
+  // A field without comma, quote or byte of codes 0 to 32 is written as it
+  // stands, one of doubled quotes between quotes as it stands; any other
+  // the way the store writes it.
   const bool only = fields_.size() == 1;
-  for (size_t i = 0; i < fields_.size(); ++i) {
-    if (i > 0) out += ',';
-    const TField &f = fields_[i];
-    if (f.doubled) {
-      // Its text holds a quote: quoted, each quote doubled, as it stands.
-      out += '"';
-      out.append(f.data, f.size);
-      out += '"';
-    } else if (f.verbatim && !only) {
-      // No comma, quote or byte of codes 0 to 32: never quoted.
-      out.append(f.data, f.size);
-    } else {
-      appendRecordFieldOutside(out, std::string_view(f.data, f.size), only);
+  size_t bytes = fields_.empty() ? 0 : fields_.size() - 1;
+  bool plain = true;
+  for (const TField &f : fields_) {
+    bytes += f.size + (f.doubled ? 2 : 0);
+    plain = plain && (f.doubled || (f.verbatim && !only));
+  }
+  out.clear();
+  if (!plain) {
+    out.reserve(bytes + 16);
+    for (size_t i = 0; i < fields_.size(); ++i) {
+      if (i > 0) out += ',';
+      const TField &f = fields_[i];
+      if (f.doubled) {
+        out += '"';
+        out.append(f.data, f.size);
+        out += '"';
+      } else {
+        appendRecordFieldOutside(out, std::string_view(f.data, f.size), only);
+      }
     }
+    return;
+  }
+  out.resize(bytes);
+  char *at = out.data();
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    const TField &f = fields_[i];
+    if (i > 0) *at++ = ',';
+    if (f.doubled) *at++ = '"';
+    std::memcpy(at, f.data, f.size);
+    at += f.size;
+    if (f.doubled) *at++ = '"';
   }
 }
 
@@ -405,11 +438,12 @@ bool keepOnlyFields(TFields &lines, const std::vector<std::string> &kept) {
     const std::string_view name = fieldNameAt(lines, i);
     if (name.empty()) continue;
     for (const char c : name) plain = plain && static_cast<unsigned char>(c) < 0x80;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
     for (const std::string_view other : seen)
-      if (other.size() == name.size() && equalsNoCaseAscii(other, name)) plain = false;
+      if (other.size() == name.size() && lower(other[0]) == lower(name[0]) && equalsNoCaseAscii(other, name))
+        plain = false;
     seen.push_back(name);
     if (isStructureKey(name) || std::find(kept.begin(), kept.end(), name) != kept.end()) continue;
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
     if ((name.size() == 1 && (lower(name[0]) == 'v' || lower(name[0]) == 'n')) ||
         (name.size() == 2 && lower(name[0]) == 'n' && name[1] == '2'))
       plain = false;
@@ -456,7 +490,8 @@ struct TReductionPlan {
 };
 
 // exportItemInBuildings for item after item: the fields asked of each are
-// read where they stand in its line, into room kept from item to item.
+// viewed where they stand in its line (copied only where a routine of the
+// store wants a string).
 class TBuildingCheck {
  public:
   TBuildingCheck(TMiniDB &store, const std::unordered_set<int64_t> &buildings)
@@ -464,51 +499,66 @@ class TBuildingCheck {
   bool inBuildings(int64_t item);
 
  private:
-  // The fields as peekPlainFields gives them.
-  void peek(int64_t id, const TMiniDB::TPeekKeys &keys, std::string *values);
+  // The fields as peekPlainFields gives them, as views (into its copies
+  // where the line cannot be viewed).
+  void peek(int64_t id, const TMiniDB::TPeekKeys &keys, std::string_view *values);
 
   TMiniDB &store_;
   const std::unordered_set<int64_t> &buildings_;
-  // An item's fields; a door's building list with them.
-  static constexpr std::string_view kItemKeys[6] = {"c", "kt", "l3", "l6", "l7", "l2"};
-  const TMiniDB::TPeekKeys itemKeys_{kItemKeys, 6};
+  // The fields asked of an item: of a key, of a cylinder, of a door (its
+  // building list with them), of any other record.
+  static constexpr std::string_view kKeyKeys[5] = {"c", "kt", "l3", "l6", "l7"};
+  const TMiniDB::TPeekKeys keyKeys_{kKeyKeys, 5};
+  static constexpr std::string_view kCylinderKeys[2] = {"c", "l3"};
+  const TMiniDB::TPeekKeys cylinderKeys_{kCylinderKeys, 2};
+  static constexpr std::string_view kDoorKeys[2] = {"c", "l2"};
+  const TMiniDB::TPeekKeys doorKeys_{kDoorKeys, 2};
+  static constexpr std::string_view kClassOnly[1] = {"c"};
+  const TMiniDB::TPeekKeys classKey_{kClassOnly, 1};
   static constexpr std::string_view kDoorsKey[1] = {"l3"};
   const TMiniDB::TPeekKeys doorsKey_{kDoorsKey, 1};
   static constexpr std::string_view kBuildingKey[1] = {"l2"};
   const TMiniDB::TPeekKeys buildingKey_{kBuildingKey, 1};
-  std::string values_[6], cylinderDoors_, building_;
-  std::string_view views_[6];
+  std::string copies_[5], list_;
   std::vector<int64_t> doors_, cylinders_;
 };
 
-void TBuildingCheck::peek(int64_t id, const TMiniDB::TPeekKeys &keys, std::string *values) {
+void TBuildingCheck::peek(int64_t id, const TMiniDB::TPeekKeys &keys, std::string_view *values) {
+  if (store_.peekPlainFieldViews(id, keys, values)) return;
   const size_t count = keys.keys.size();
-  if (store_.peekPlainFieldViews(id, keys, views_)) {
-    for (size_t k = 0; k < count; ++k) values[k].assign(views_[k]);
-  } else {
-    store_.peekPlainFields(id, keys.keys.data(), values, count);
-  }
+  store_.peekPlainFields(id, keys.keys.data(), copies_, count);
+  for (size_t k = 0; k < count; ++k) values[k] = copies_[k];
 }
 
 bool TBuildingCheck::inBuildings(int64_t item) {
-  std::string *values = values_;
-  peek(item, itemKeys_, values);
+  // values: c, kt, l3, l6, l7 of a key; c, l3 of a cylinder; c, l2 of a door.
+  std::string_view values[5];
   const uint8_t recordClass = store_.classOfId(item);
+  peek(item,
+       recordClass == kClassKey        ? keyKeys_
+       : recordClass == kClassCylinder ? cylinderKeys_
+       : recordClass == kClassDoor     ? doorKeys_
+                                       : classKey_,
+       values);
   doors_.clear();
-  bool plain = values[0] == std::to_string(recordClass);
-  bool doorsBuilding = false;  // the one door is the item, its building list read
-  if (plain && recordClass == kClassDoor) {
+  char classText[4];
+  const auto classEnd = std::to_chars(classText, classText + sizeof classText, unsigned(recordClass)).ptr;
+  bool plain = values[0] == std::string_view(classText, size_t(classEnd - classText));
+  // A door is its own one door: its building list is read with it.
+  const bool door = plain && recordClass == kClassDoor;
+  if (door) {
     doors_.push_back(item);
-    doorsBuilding = true;
   } else if (plain && recordClass == kClassCylinder) {
-    TMiniDB::appendIdsOfList(values[2], doors_);
-  } else if (plain && recordClass == kClassKey && values[4].empty() && decodeStoredValue(values[1]) != "5") {
-    TMiniDB::appendIdsOfList(values[2], doors_);
+    TMiniDB::appendIdsOfList(list_.assign(values[1]), doors_);
+  } else if (plain && recordClass == kClassKey && values[4].empty() &&
+             decodeStoredValue(std::string(values[1])) != "5") {
+    TMiniDB::appendIdsOfList(list_.assign(values[2]), doors_);
     cylinders_.clear();
-    TMiniDB::appendIdsOfList(values[3], cylinders_);
+    TMiniDB::appendIdsOfList(list_.assign(values[3]), cylinders_);
     for (int64_t cylinder : cylinders_) {
-      peek(cylinder, doorsKey_, &cylinderDoors_);
-      TMiniDB::appendIdsOfList(cylinderDoors_, doors_);
+      std::string_view cylinderDoors;
+      peek(cylinder, doorsKey_, &cylinderDoors);
+      TMiniDB::appendIdsOfList(list_.assign(cylinderDoors), doors_);
     }
   } else {
     plain = false;
@@ -518,10 +568,11 @@ bool TBuildingCheck::inBuildings(int64_t item) {
     for (int64_t building : buildings_) list.add(building);
     return isInBuildings(&store_, item, kNoBuilding, &list);
   }
-  for (int64_t door : doors_) {
-    if (doorsBuilding) building_.swap(values[5]);
-    else peek(door, buildingKey_, &building_);
-    if (buildings_.count(TMiniDB::firstIdOfList(building_))) return true;
+  if (door) return buildings_.count(TMiniDB::firstIdOfList(list_.assign(values[1]))) > 0;
+  for (int64_t each : doors_) {
+    std::string_view building;
+    peek(each, buildingKey_, &building);
+    if (buildings_.count(TMiniDB::firstIdOfList(list_.assign(building)))) return true;
   }
   return false;
 }
