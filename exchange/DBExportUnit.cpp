@@ -2,14 +2,21 @@
 
 #include <algorithm>
 #include <bitset>
+#include <charconv>
+#include <climits>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/Base32TimeUnit.h"
 #include "base/BasicsUnit.h"
@@ -74,8 +81,14 @@ class TRecordsProgress {
     showExportProgress(from_);
   }
   void step() {
-    const long long at = from_ + (to_ - from_) * std::min(++done_, expected_) / expected_;
+    // (The bar moves a thousandth at a time: the next count that moves it
+    // is worked out once per move, not per record.)
+    if (++done_ < next_) return;
+    const long long at = from_ + (to_ - from_) * std::min(done_, expected_) / expected_;
     if (at > shown_) showExportProgress(shown_ = at);
+    // The first count whose place is beyond the one shown.
+    const long long span = to_ - from_, beyond = std::max(shown_, from_) + 1 - from_;
+    next_ = span <= 0 || beyond > span ? LLONG_MAX : (beyond * expected_ + span - 1) / span;
   }
   // Where the bar stands.
   long long shown() const { return std::max(shown_, from_); }
@@ -83,6 +96,7 @@ class TRecordsProgress {
  private:
   long long from_, to_, expected_, done_ = 0;
   long long shown_ = -1;
+  long long next_ = 0;
 };
 
 TMLStringList *exportPhrases() {
@@ -113,51 +127,337 @@ bool isStructureKey(std::string_view key) {
 }
 
 // The name of a field line, '' when it has no '='.
-std::string_view fieldName(const std::string &line) {
+std::string_view fieldName(std::string_view line) {
   const size_t eq = line.find('=');
-  return eq == std::string::npos ? std::string_view() : std::string_view(line).substr(0, eq);
+  return eq == std::string_view::npos ? std::string_view() : line.substr(0, eq);
 }
+
+// "l0" to "l255", the names of the link lists.
+std::string_view linkListKey(uint8_t n) {
+  static const auto keys = [] {
+    std::vector<std::string> all;
+    for (int k = 0; k < 256; ++k) all.push_back("l" + std::to_string(k));
+    return all;
+  }();
+  return keys[n];
+}
+
+// A record's fields as views into its line and into the texts set since:
+// the field list operations the reduction makes, without a string for each
+// field of each record. It reads a line's items as the store reads them
+// into its field list and answers as that list (TQStringList) does, for
+// names of ASCII letters without "=" (all the reduction asks for). A quoted
+// item keeps its doubled quotes in the view (its text is written back
+// between quotes just so); values are read with them made single.
+class TFieldViews {
+ public:
+  // The items of the line; false where a field's name could answer
+  // otherwise than in the store's list: a name with a byte beyond ASCII
+  // (the list compares those its own way) or a quote in a quoted item.
+  bool read(std::string_view line);
+  int32_t Count() const { return static_cast<int32_t>(fields_.size()); }
+  // The field's name (before its first "="); '' without one.
+  std::string_view nameAt(int32_t i) const {
+    const TField &f = fields_[size_t(i)];
+    return f.eq == kNoEq ? std::string_view() : std::string_view(f.data, f.eq);
+  }
+  // The text of the field after its first "=", quotes single (in scratch
+  // where they were doubled); '' without one.
+  std::string_view valueAt(int32_t i, std::string &scratch) const;
+  // The first field of that name, letters compared without case; -1 none.
+  int32_t IndexOfName(std::string_view name) const;
+  // The value of the first field of that name; '' when there is none.
+  std::string_view getValue(std::string_view key, std::string &scratch) const {
+    const int32_t i = IndexOfName(key);
+    return i < 0 ? std::string_view() : valueAt(i, scratch);
+  }
+  // Sets "name=value"; true when the list changed. An empty value never
+  // adds a field, but empties one there to "name=".
+  bool setValueX(std::string_view name, std::string_view value);
+  // setValueX on field i, found as the first of that name.
+  bool setValueAt(int32_t i, std::string_view name, std::string_view value);
+  // Deletes the first field of that name; true when there was one.
+  bool deleteValue(std::string_view name) {
+    const int32_t i = IndexOfName(name);
+    if (i < 0) return false;
+    Delete(i);
+    return true;
+  }
+  void Delete(int32_t i) { fields_.erase(fields_.begin() + i); }
+  void Put(int32_t i, std::string_view name, std::string_view value) { fields_[size_t(i)] = ownText(name, value); }
+  void Add(std::string_view name, std::string_view value) { fields_.push_back(ownText(name, value)); }
+  // The fields as one record line, as fieldsToRecordLine writes them.
+  void writeLine(std::string &out) const;
+
+ private:
+  static constexpr uint32_t kNoEq = UINT32_MAX;
+  struct TField {
+    const char *data;
+    uint32_t size;
+    uint32_t eq;    // where the first "=" stands; kNoEq without one
+    bool doubled;   // a quoted item's text with its quotes still doubled
+    bool verbatim;  // an unquoted item without quotes: written as it stands
+  };
+  // "name=value" in a text of the list's own.
+  TField ownText(std::string_view name, std::string_view value);
+
+  std::vector<TField> fields_;
+  // The texts set since the line was read, in blocks that keep their place.
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  size_t block_ = 0, blockUsed_ = 0;
+  static constexpr size_t kBlock = 4096;
+  std::string scratch_;
+};
+
+// The first byte from `at` on that may end or mark an item: a quote or "="
+// in a quoted item; also a comma or a byte of codes 0 to 32 in any other.
+// n when there is none. Sixteen bytes at a time where the processor has
+// it: most items run for some bytes without any.
+template <bool kQuoted>
+inline size_t nextStop(const char *p, size_t at, size_t n) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"'), equals = _mm_set1_epi8('='), comma = _mm_set1_epi8(','),
+                space = _mm_set1_epi8(' ');
+  for (; at + 16 <= n; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, equals));
+    if (!kQuoted)
+      hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(_mm_max_epu8(v, space), space)));
+    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0)
+      return at + static_cast<size_t>(__builtin_ctz(mask));
+  }
+#endif
+  for (; at < n; ++at) {
+    const char c = p[at];
+    if (c == '"' || c == '=' || (!kQuoted && (c == ',' || static_cast<unsigned char>(c) <= ' '))) return at;
+  }
+  return n;
+}
+
+bool TFieldViews::read(std::string_view s) {
+  fields_.clear();
+  block_ = blockUsed_ = 0;
+  // The reading rules of a record line: blanks (codes 0 to 32) before an
+  // item are skipped; a quoted item runs to the next single quote (two
+  // quotes stand for one); any other item to the next comma or blank; one
+  // comma after an item is skipped; a comma at the very end gives an empty
+  // last item. Each item is gone through once, its first "=" noted on the
+  // way.
+  const char *const p = s.data();
+  const size_t n = s.size();
+  const auto blank = [p](size_t at) { return static_cast<unsigned char>(p[at]) <= ' '; };
+  size_t i = 0;
+  while (i < n && blank(i)) ++i;
+  bool trailingEmpty = false;
+  for (;;) {
+    size_t begin = i, end = i, eq = SIZE_MAX;
+    bool doubled = false, verbatim = true, quoteFirst = false;
+    if (trailingEmpty) {
+      trailingEmpty = false;
+    } else {
+      if (i >= n) break;
+      if (p[i] == '"') {
+        begin = ++i;
+        verbatim = false;
+        end = n;
+        for (; (i = nextStop<true>(p, i, n)) < n; ++i) {
+          if (p[i] == '=') {
+            if (eq == SIZE_MAX) eq = i - begin;
+          } else if (i + 1 < n && p[i + 1] == '"') {
+            quoteFirst = quoteFirst || eq == SIZE_MAX;
+            doubled = true;
+            ++i;
+          } else {
+            end = i++;
+            break;
+          }
+        }
+      } else {
+        for (; (i = nextStop<false>(p, i, n)) < n; ++i) {
+          const char c = p[i];
+          if (c == ',' || static_cast<unsigned char>(c) <= ' ') break;
+          if (c == '=') {
+            if (eq == SIZE_MAX) eq = i - begin;
+          } else {
+            verbatim = false;  // a quote
+          }
+        }
+        end = i;
+      }
+      while (i < n && blank(i)) ++i;
+      if (i < n && p[i] == ',') {
+        ++i;
+        while (i < n && blank(i)) ++i;
+        trailingEmpty = i >= n;
+      }
+    }
+    if (eq != SIZE_MAX) {
+      // A quote in a name of doubled quotes: the view's name is not the
+      // name the list has.
+      if (quoteFirst) return false;
+      for (size_t k = begin; k < begin + eq; ++k)
+        if (static_cast<unsigned char>(p[k]) >= 0x80) return false;
+    }
+    fields_.push_back({p + begin, static_cast<uint32_t>(end - begin),
+                       eq == SIZE_MAX ? kNoEq : static_cast<uint32_t>(eq), doubled, verbatim});
+  }
+  return true;
+}
+
+std::string_view TFieldViews::valueAt(int32_t i, std::string &scratch) const {
+  const TField &f = fields_[size_t(i)];
+  if (f.eq == kNoEq) return {};
+  const std::string_view value(f.data + f.eq + 1, f.size - f.eq - 1);
+  if (!f.doubled) return value;
+  // Every doubled quote made one (the name before holds none).
+  scratch.clear();
+  for (size_t k = 0; k < value.size(); ++k) {
+    scratch += value[k];
+    if (value[k] == '"' && k + 1 < value.size() && value[k + 1] == '"') ++k;
+  }
+  return scratch;
+}
+
+int32_t TFieldViews::IndexOfName(std::string_view name) const {
+  const size_t n = name.size();
+  if (n == 0) return -1;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  const char first = lower(name[0]);
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    const TField &f = fields_[i];
+    if (f.eq != n || lower(f.data[0]) != first) continue;
+    size_t k = 1;
+    while (k < n && lower(f.data[k]) == lower(name[k])) ++k;
+    if (k == n) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+bool TFieldViews::setValueX(std::string_view name, std::string_view value) {
+  if (name.empty()) return false;
+  const int32_t i = IndexOfName(name);
+  if (i >= 0) return setValueAt(i, name, value);
+  if (value.empty()) return false;
+  Add(name, value);
+  return true;
+}
+
+bool TFieldViews::setValueAt(int32_t i, std::string_view name, std::string_view value) {
+  if (valueAt(i, scratch_) == value) return false;
+  Put(i, name, value);
+  return true;
+}
+
+TFieldViews::TField TFieldViews::ownText(std::string_view name, std::string_view value) {
+  const size_t size = name.size() + 1 + value.size();
+  char *text = nullptr;
+  if (size > kBlock) {
+    // A long text gets a block of its own, kept after the current one.
+    blocks_.insert(blocks_.begin() + ptrdiff_t(block_), std::make_unique<char[]>(size));
+    text = blocks_[block_++].get();
+  } else {
+    if (block_ < blocks_.size() && blockUsed_ + size > kBlock) {
+      ++block_;
+      blockUsed_ = 0;
+    }
+    if (block_ == blocks_.size()) blocks_.push_back(std::make_unique<char[]>(kBlock));
+    text = blocks_[block_].get() + blockUsed_;
+    blockUsed_ += size;
+  }
+  std::memcpy(text, name.data(), name.size());
+  text[name.size()] = '=';
+  if (!value.empty()) std::memcpy(text + name.size() + 1, value.data(), value.size());
+  bool verbatim = true;
+  for (size_t k = 0; k < size; ++k) {
+    const char c = text[k];
+    verbatim = verbatim && c != ',' && c != '"' && static_cast<unsigned char>(c) > ' ';
+  }
+  // (A name holds no "=".)
+  return {text, static_cast<uint32_t>(size), static_cast<uint32_t>(name.size()), false, verbatim};
+}
+
+void TFieldViews::writeLine(std::string &out) const {
+  // A field without comma, quote or byte of codes 0 to 32 is written as it
+  // stands, one of doubled quotes between quotes as it stands; any other
+  // the way the store writes it.
+  const bool only = fields_.size() == 1;
+  size_t bytes = fields_.empty() ? 0 : fields_.size() - 1;
+  bool plain = true;
+  for (const TField &f : fields_) {
+    bytes += f.size + (f.doubled ? 2 : 0);
+    plain = plain && (f.doubled || (f.verbatim && !only));
+  }
+  out.clear();
+  if (!plain) {
+    out.reserve(bytes + 16);
+    for (size_t i = 0; i < fields_.size(); ++i) {
+      if (i > 0) out += ',';
+      const TField &f = fields_[i];
+      if (f.doubled) {
+        out += '"';
+        out.append(f.data, f.size);
+        out += '"';
+      } else {
+        appendRecordFieldOutside(out, std::string_view(f.data, f.size), only);
+      }
+    }
+    return;
+  }
+  out.resize(bytes);
+  char *at = out.data();
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    const TField &f = fields_[i];
+    if (i > 0) *at++ = ',';
+    if (f.doubled) *at++ = '"';
+    std::memcpy(at, f.data, f.size);
+    at += f.size;
+    if (f.doubled) *at++ = '"';
+  }
+}
+
+// The name of field i of a list.
+std::string_view fieldNameAt(const TQStringList &lines, int32_t i) { return fieldName(lines.items()[size_t(i)].text); }
+std::string_view fieldNameAt(const TFieldViews &lines, int32_t i) { return lines.nameAt(i); }
 
 // Removes every field but the structure and the kept keys from a record's
 // field list; true when a field went.
-bool keepOnlyFields(TQStringList &lines, const std::vector<std::string> &kept) {
+template <class TFields>
+bool keepOnlyFields(TFields &lines, const std::vector<std::string> &kept) {
   // One field deletion after the other finds each name's first line,
   // without case. Where no two names of the record are alike without case
   // and none removed is "v", "n" or "n2" in other letters (they touch the
   // active flag and the texts), that is the line itself: the lines go in one
   // pass over the record.
   // (Single-threaded: the room of the names is kept from record to record.)
-  static std::vector<std::string> lowered;
+  static std::vector<std::string_view> seen;
   static std::vector<int32_t> drop;
-  size_t names = 0;
+  seen.clear();
   drop.clear();
   bool plain = true;
   for (int32_t i = 0; i < lines.Count() && plain; ++i) {
-    const std::string_view name = fieldName(lines.items()[size_t(i)].text);
+    const std::string_view name = fieldNameAt(lines, i);
     if (name.empty()) continue;
-    if (names == lowered.size()) lowered.emplace_back();
-    std::string &lower = lowered[names];
-    lower.assign(name);
-    for (char &c : lower) {
-      plain = plain && static_cast<unsigned char>(c) < 0x80;
-      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    }
-    if (std::find(lowered.begin(), lowered.begin() + ptrdiff_t(names), lower) != lowered.begin() + ptrdiff_t(names))
-      plain = false;
-    ++names;
+    for (const char c : name) plain = plain && static_cast<unsigned char>(c) < 0x80;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (const std::string_view other : seen)
+      if (other.size() == name.size() && lower(other[0]) == lower(name[0]) && equalsNoCaseAscii(other, name))
+        plain = false;
+    seen.push_back(name);
     if (isStructureKey(name) || std::find(kept.begin(), kept.end(), name) != kept.end()) continue;
-    if (lower == "v" || lower == "n" || lower == "n2") plain = false;
+    if ((name.size() == 1 && (lower(name[0]) == 'v' || lower(name[0]) == 'n')) ||
+        (name.size() == 2 && lower(name[0]) == 'n' && name[1] == '2'))
+      plain = false;
     drop.push_back(i);
   }
   if (plain) {
     for (auto i = drop.rbegin(); i != drop.rend(); ++i) lines.Delete(*i);
     return !drop.empty();
   }
-  TStringList fields;
-  fields.Assign(lines);
+  // The names as the list had them, each deleted in turn.
+  std::vector<std::string> before;
+  for (int32_t i = 0; i < lines.Count(); ++i) before.emplace_back(fieldNameAt(lines, i));
   bool changed = false;
-  for (int32_t i = 0; i < fields.Count(); ++i) {
-    const std::string key = fields.Names(i);
+  for (const std::string &key : before) {
     if (key.empty() || isStructureKey(key)) continue;
     bool keep = false;
     for (const auto &k : kept) keep = keep || k == key;
@@ -189,6 +489,94 @@ struct TReductionPlan {
   std::vector<std::pair<int64_t, uint8_t>> removed;
 };
 
+// exportItemInBuildings for item after item: the fields asked of each are
+// viewed where they stand in its line (copied only where a routine of the
+// store wants a string).
+class TBuildingCheck {
+ public:
+  TBuildingCheck(TMiniDB &store, const std::unordered_set<int64_t> &buildings)
+      : store_(store), buildings_(buildings) {}
+  bool inBuildings(int64_t item);
+
+ private:
+  // The fields as peekPlainFields gives them, as views (into its copies
+  // where the line cannot be viewed).
+  void peek(int64_t id, const TMiniDB::TPeekKeys &keys, std::string_view *values);
+
+  TMiniDB &store_;
+  const std::unordered_set<int64_t> &buildings_;
+  // The fields asked of an item: of a key, of a cylinder, of a door (its
+  // building list with them), of any other record.
+  static constexpr std::string_view kKeyKeys[5] = {"c", "kt", "l3", "l6", "l7"};
+  const TMiniDB::TPeekKeys keyKeys_{kKeyKeys, 5};
+  static constexpr std::string_view kCylinderKeys[2] = {"c", "l3"};
+  const TMiniDB::TPeekKeys cylinderKeys_{kCylinderKeys, 2};
+  static constexpr std::string_view kDoorKeys[2] = {"c", "l2"};
+  const TMiniDB::TPeekKeys doorKeys_{kDoorKeys, 2};
+  static constexpr std::string_view kClassOnly[1] = {"c"};
+  const TMiniDB::TPeekKeys classKey_{kClassOnly, 1};
+  static constexpr std::string_view kDoorsKey[1] = {"l3"};
+  const TMiniDB::TPeekKeys doorsKey_{kDoorsKey, 1};
+  static constexpr std::string_view kBuildingKey[1] = {"l2"};
+  const TMiniDB::TPeekKeys buildingKey_{kBuildingKey, 1};
+  std::string copies_[5], list_;
+  std::vector<int64_t> doors_, cylinders_;
+};
+
+void TBuildingCheck::peek(int64_t id, const TMiniDB::TPeekKeys &keys, std::string_view *values) {
+  if (store_.peekPlainFieldViews(id, keys, values)) return;
+  const size_t count = keys.keys.size();
+  store_.peekPlainFields(id, keys.keys.data(), copies_, count);
+  for (size_t k = 0; k < count; ++k) values[k] = copies_[k];
+}
+
+bool TBuildingCheck::inBuildings(int64_t item) {
+  // values: c, kt, l3, l6, l7 of a key; c, l3 of a cylinder; c, l2 of a door.
+  std::string_view values[5];
+  const uint8_t recordClass = store_.classOfId(item);
+  peek(item,
+       recordClass == kClassKey        ? keyKeys_
+       : recordClass == kClassCylinder ? cylinderKeys_
+       : recordClass == kClassDoor     ? doorKeys_
+                                       : classKey_,
+       values);
+  doors_.clear();
+  char classText[4];
+  const auto classEnd = std::to_chars(classText, classText + sizeof classText, unsigned(recordClass)).ptr;
+  bool plain = values[0] == std::string_view(classText, size_t(classEnd - classText));
+  // A door is its own one door: its building list is read with it.
+  const bool door = plain && recordClass == kClassDoor;
+  if (door) {
+    doors_.push_back(item);
+  } else if (plain && recordClass == kClassCylinder) {
+    TMiniDB::appendIdsOfList(list_.assign(values[1]), doors_);
+  } else if (plain && recordClass == kClassKey && values[4].empty() &&
+             decodeStoredValue(std::string(values[1])) != "5") {
+    TMiniDB::appendIdsOfList(list_.assign(values[2]), doors_);
+    cylinders_.clear();
+    TMiniDB::appendIdsOfList(list_.assign(values[3]), cylinders_);
+    for (int64_t cylinder : cylinders_) {
+      std::string_view cylinderDoors;
+      peek(cylinder, doorsKey_, &cylinderDoors);
+      TMiniDB::appendIdsOfList(list_.assign(cylinderDoors), doors_);
+    }
+  } else {
+    plain = false;
+  }
+  if (!plain) {
+    TItemList list;
+    for (int64_t building : buildings_) list.add(building);
+    return isInBuildings(&store_, item, kNoBuilding, &list);
+  }
+  if (door) return buildings_.count(TMiniDB::firstIdOfList(list_.assign(values[1]))) > 0;
+  for (int64_t each : doors_) {
+    std::string_view building;
+    peek(each, buildingKey_, &building);
+    if (buildings_.count(TMiniDB::firstIdOfList(list_.assign(building)))) return true;
+  }
+  return false;
+}
+
 TReductionPlan planReduction(TMiniDB &store, int32_t mask, const TItemList &buildings,
                              const std::unordered_set<int64_t> &buildingSet) {
   TReductionPlan plan;
@@ -211,10 +599,14 @@ TReductionPlan planReduction(TMiniDB &store, int32_t mask, const TItemList &buil
       own |= 31;
     plan.persons.emplace_back(person, own);
   }
+  size_t candidates = 0;
+  for (const TItemList &list : items) candidates += size_t(list.count());
+  plan.removed.reserve(candidates);
+  TBuildingCheck check(store, buildingSet);
   for (size_t c = 0; c < 3; ++c)
     for (int64_t item : items[c]) {
       progress.step();
-      if (!exportItemInBuildings(store, item, buildingSet)) plan.removed.emplace_back(item, classes[c]);
+      if (!check.inBuildings(item)) plan.removed.emplace_back(item, classes[c]);
     }
   for (int64_t building : items[3]) {
     progress.step();
@@ -286,7 +678,9 @@ class TOnePassReduction {
     uint8_t list;     // the link list it stands in
   };
   // Makes the record the current one (its fields in fields_), writing the
-  // one before back into its line when it changed; false when it has no line.
+  // one before back into its line when it changed; false when it has no
+  // line, or when its fields cannot be read as views (odd_ is set then and
+  // the pass gives up).
   bool select(int64_t id);
   void flush();
   TRecord &recordAt(int64_t id);
@@ -298,29 +692,39 @@ class TOnePassReduction {
   void settle(int64_t id);
   void settleAll();
   bool takeOwnSide(int64_t id, bool includeClass66);
-  // The linked ids of the current record in takeOwnSide's order (own_);
-  // false when takeOwnSide would leave the record to the store. plain: each
-  // link list is named once, in lower case, and holds nothing but ids in
-  // plain decimal, so that taking them out leaves every list empty.
+  // The linked ids of the current record in takeOwnSide's order (own_),
+  // the fields of the lists they stand in (ownLists_); false when
+  // takeOwnSide would leave the record to the store. plain: each link list
+  // is named once, in lower case, and holds nothing but ids in plain
+  // decimal, so that taking them out leaves every list empty.
   bool collectOwnSide(int64_t id, bool includeClass66, int64_t &cls, bool &plain);
   void applyRemovals(int64_t id, const std::vector<TEdit> &edits);
+  // The link values of the edits' ids taken out of the current record.
+  void removeLinkValues(const std::vector<TEdit> &edits);
   // What removeAllLinks would find left to take out of the current record
   // after the own side: true when nothing (the plain case), so that only
   // its flag or tombstone remains to be written.
-  bool nothingLeftToUnlink(bool includeClass66) const;
+  bool nothingLeftToUnlink(bool includeClass66);
   bool deactivate(int64_t id);
   bool remove(int64_t id);
 
   TMiniDB &store_;
   std::vector<TRecord> records_;  // by id
-  // The changed lines and their records' ids.
-  std::vector<std::string> lines_;
+  // The changed lines, their records' ids and the stored names they hold.
+  // (A deque: a line keeps its place while the fields of its record view it.)
+  std::deque<std::string> lines_;
   std::vector<int64_t> lineIds_;
-  // What the removals of other records left for a record: by id the place
-  // of its list in pendingLists_ (-1 none), for ids beyond the store's (a
-  // list naming a record that is not there) in a map.
-  std::vector<int32_t> pendingAt_;
-  std::vector<std::vector<TEdit>> pendingLists_;
+  std::deque<std::string> lineNames_;
+  // What the removals of other records left for a record, in the order
+  // they came: by id the first and last of a chain of edits in
+  // pendingEdits_ (-1 none), for ids beyond the store's (a list naming a
+  // record that is not there) in a map.
+  struct TPendingEdit {
+    TEdit edit;
+    int32_t next;
+  };
+  std::vector<int32_t> pendingFirst_, pendingLast_;
+  std::vector<TPendingEdit> pendingEdits_;
   std::unordered_map<int64_t, std::vector<TEdit>> pendingBeyond_;
   std::vector<int64_t> pendingIds_;  // ids whose list was empty when an edit came
   std::vector<TEdit> settled_;
@@ -331,12 +735,14 @@ class TOnePassReduction {
   };
   std::vector<TTombstone> tombstones_;
   std::vector<std::pair<int64_t, uint8_t>> gone_;
-  TQStringList fields_;
+  TFieldViews fields_;
   int64_t current_ = 0;
   bool dirty_ = false;
+  bool odd_ = false;
   // Room kept from record to record.
   std::vector<TEdit> own_;
-  std::string list_, kept_, value_, key_;
+  std::vector<int32_t> ownLists_;
+  std::string list_, kept_, value_, key_, scratch_, out_;
   std::vector<uint8_t> lists_;
   std::vector<std::string_view> elements_;
   std::vector<int64_t> elementIds_, present_, removed_;
@@ -354,6 +760,7 @@ std::string &TOnePassReduction::lineOf(int64_t id) {
     record.changed = static_cast<int32_t>(lines_.size());
     lines_.emplace_back();
     lineIds_.push_back(id);
+    lineNames_.emplace_back();
   }
   return lines_[static_cast<size_t>(record.changed)];
 }
@@ -361,37 +768,50 @@ std::string &TOnePassReduction::lineOf(int64_t id) {
 void TOnePassReduction::flush() {
   if (!dirty_) return;
   dirty_ = false;
-  lineOf(current_) = fieldsToRecordLine(&fields_);
+  // The fields may view the record's own changed line: the new one is
+  // written beside it first.
+  std::string &line = lineOf(current_);
+  if (line.empty()) {
+    fields_.writeLine(line);
+  } else {
+    fields_.writeLine(out_);
+    line.swap(out_);
+  }
+  // The name the line's first "n" item holds, for the record's texts.
+  lineNames_[static_cast<size_t>(recordAt(current_).changed)].assign(fields_.getValue("n", scratch_));
 }
 
 void TOnePassReduction::addPending(int64_t id, const TEdit &edit) {
-  std::vector<TEdit> *list = nullptr;
-  if (id > 0 && static_cast<size_t>(id) < pendingAt_.size()) {
-    int32_t &at = pendingAt_[static_cast<size_t>(id)];
-    if (at < 0) {
-      at = static_cast<int32_t>(pendingLists_.size());
-      pendingLists_.emplace_back();
+  if (id > 0 && static_cast<size_t>(id) < pendingFirst_.size()) {
+    const auto at = static_cast<size_t>(id);
+    const auto node = static_cast<int32_t>(pendingEdits_.size());
+    pendingEdits_.push_back({edit, -1});
+    if (pendingFirst_[at] < 0) {
+      pendingFirst_[at] = node;
+      pendingIds_.push_back(id);
+    } else {
+      pendingEdits_[static_cast<size_t>(pendingLast_[at])].next = node;
     }
-    list = &pendingLists_[static_cast<size_t>(at)];
-  } else {
-    list = &pendingBeyond_[id];
+    pendingLast_[at] = node;
+    return;
   }
-  if (list->empty()) pendingIds_.push_back(id);
-  list->push_back(edit);
+  std::vector<TEdit> &list = pendingBeyond_[id];
+  if (list.empty()) pendingIds_.push_back(id);
+  list.push_back(edit);
 }
 
 bool TOnePassReduction::takePending(int64_t id) {
-  std::vector<TEdit> *list = nullptr;
-  if (id > 0 && static_cast<size_t>(id) < pendingAt_.size()) {
-    const int32_t at = pendingAt_[static_cast<size_t>(id)];
-    if (at >= 0) list = &pendingLists_[static_cast<size_t>(at)];
+  settled_.clear();
+  if (id > 0 && static_cast<size_t>(id) < pendingFirst_.size()) {
+    const auto at = static_cast<size_t>(id);
+    for (int32_t node = pendingFirst_[at]; node >= 0; node = pendingEdits_[static_cast<size_t>(node)].next)
+      settled_.push_back(pendingEdits_[static_cast<size_t>(node)].edit);
+    pendingFirst_[at] = pendingLast_[at] = -1;
   } else if (auto found = pendingBeyond_.find(id); found != pendingBeyond_.end()) {
-    list = &found->second;
+    settled_.swap(found->second);
+    found->second.clear();
   }
-  if (!list || list->empty()) return false;
-  settled_.swap(*list);
-  list->clear();
-  return true;
+  return !settled_.empty();
 }
 
 bool TOnePassReduction::select(int64_t id) {
@@ -405,9 +825,11 @@ bool TOnePassReduction::select(int64_t id) {
   const int32_t line = store_.lineOfId(id);
   if (line < 0 || line >= store_.lines->Count()) return false;
   const TRecord &record = recordAt(id);
-  recordLineToFieldsReusing(record.changed >= 0 ? lines_[static_cast<size_t>(record.changed)]
-                                                : store_.lines->items()[static_cast<size_t>(line)].text,
-                            fields_);
+  if (!fields_.read(record.changed >= 0 ? lines_[static_cast<size_t>(record.changed)]
+                                        : store_.lines->items()[static_cast<size_t>(line)].text)) {
+    odd_ = true;
+    return false;
+  }
   current_ = id;
   return true;
 }
@@ -424,31 +846,33 @@ void TOnePassReduction::settleAll() {
 
 bool TOnePassReduction::collectOwnSide(int64_t id, bool includeClass66, int64_t &cls, bool &plain) {
   // The class as the store's routine reads it: the first "c=" field.
-  std::string classText;
-  fields_.getValue(classText, 'c');
+  const std::string_view classText = fields_.getValue("c", scratch_);
   if (!plainDigits(classText, cls) || cls > 255 || cls == kClassGroup) return false;
   // The linked ids in the routine's order, each with the list it stands in:
   // link lists from the last field to the first.
   own_.clear();
+  ownLists_.clear();
   plain = true;
   std::bitset<256> named;
   for (int32_t i = fields_.Count() - 1; i >= 0; --i) {
-    const std::string &f = fields_.items()[size_t(i)].text;
-    const size_t eq = f.find('=');
-    if (eq == std::string::npos || eq < 2) continue;
+    const std::string_view f = fields_.nameAt(i);
+    const size_t eq = f.size();
+    if (eq < 2) continue;
     if (f[0] != 'L' && f[0] != 'l') continue;
     if (!isdigit(static_cast<unsigned char>(f[1])) || !isdigit(static_cast<unsigned char>(f[eq - 1]))) continue;
     int64_t n = 0;
-    const bool number = plainDigits(std::string_view(f).substr(1, eq - 1), n);
+    const bool number = plainDigits(f.substr(1, eq - 1), n);
     if (number && n <= 255) {
       plain = plain && !named[size_t(n)];
       named[size_t(n)] = true;
     }
-    if (eq + 1 >= f.size()) continue;
+    const std::string_view list = fields_.valueAt(i, list_);
+    if (list.empty()) continue;
     if (!number) return false;
     if (n > 255 || (n == 66 && !includeClass66)) continue;
-    plain = plain && f[0] == 'l' && f.compare(1, eq - 1, std::to_string(n)) == 0;
-    const std::string_view list = std::string_view(f).substr(eq + 1);
+    // (The digits are n's own when they have no leading zero.)
+    plain = plain && f[0] == 'l' && (f.size() == 2 || f[1] != '0');
+    ownLists_.push_back(i);
     size_t start = 0;
     for (;;) {
       const size_t end = list.find(';', start);
@@ -470,7 +894,14 @@ bool TOnePassReduction::takeOwnSide(int64_t id, bool includeClass66) {
   int64_t cls = 0;
   bool plain = false;
   if (!select(id) || !collectOwnSide(id, includeClass66, cls, plain)) return false;
-  applyRemovals(id, own_);
+  if (plain) {
+    // Every id of each list it names goes: the lists are left empty.
+    for (const int32_t i : ownLists_)
+      if (fields_.setValueAt(i, fields_.nameAt(i), {})) dirty_ = true;
+    removeLinkValues(own_);
+  } else {
+    applyRemovals(id, own_);
+  }
   for (const TEdit &edit : own_) addPending(edit.removed, {id, reverseLinkList(edit.list, uint8_t(cls))});
   return true;
 }
@@ -488,9 +919,10 @@ void TOnePassReduction::applyRemovals(int64_t id, const std::vector<TEdit> &edit
   for (const TEdit &edit : edits)
     if (std::find(lists_.begin(), lists_.end(), edit.list) == lists_.end()) lists_.push_back(edit.list);
   for (uint8_t n : lists_) {
-    key_ = "l" + std::to_string(n);
-    fields_.getValue(list_, key_);
-    splitLinkList(list_, elements_, elementIds_);
+    const std::string_view key = linkListKey(n);
+    const int32_t at = fields_.IndexOfName(key);
+    if (at < 0) continue;
+    splitLinkList(fields_.valueAt(at, list_), elements_, elementIds_);
     present_ = elementIds_;
     std::sort(present_.begin(), present_.end());
     removed_.clear();
@@ -500,32 +932,43 @@ void TOnePassReduction::applyRemovals(int64_t id, const std::vector<TEdit> &edit
     if (removed_.empty()) continue;
     std::sort(removed_.begin(), removed_.end());
     kept_.clear();
-    bool first = true;
+    bool first = true, ascii = true;
     for (size_t e = 0; e < elements_.size(); ++e) {
       if (elementIds_[e] > 0 && std::binary_search(removed_.begin(), removed_.end(), elementIds_[e])) continue;
       if (!first) kept_.push_back(';');
       kept_.append(elements_[e]);
+      for (const char c : elements_[e]) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
       first = false;
     }
-    if (fields_.setValueX(key_, toValidUtf8(kept_))) dirty_ = true;
+    // (ASCII is valid UTF-8 as it stands.)
+    if (ascii ? fields_.setValueAt(at, key, kept_) : fields_.setValueAt(at, key, toValidUtf8(kept_))) dirty_ = true;
   }
+  removeLinkValues(edits);
+}
+
+void TOnePassReduction::removeLinkValues(const std::vector<TEdit> &edits) {
   // Each edit takes the link value away (one line of it, as removeLinkValues does).
   for (const TEdit &edit : edits) {
-    key_ = "o" + std::to_string(edit.removed);
-    fields_.getValue(value_, key_);
-    if (!value_.empty() && fields_.deleteValue(key_)) dirty_ = true;
+    char digits[24];
+    digits[0] = 'o';
+    const auto end = std::to_chars(digits + 1, digits + sizeof digits, edit.removed).ptr;
+    const std::string_view key(digits, size_t(end - digits));
+    if (const int32_t at = fields_.IndexOfName(key); at >= 0 && !fields_.valueAt(at, value_).empty()) {
+      fields_.Delete(at);
+      dirty_ = true;
+    }
   }
 }
 
-bool TOnePassReduction::nothingLeftToUnlink(bool includeClass66) const {
-  for (const auto &item : fields_.items()) {
-    const std::string &f = item.text;
-    const size_t eq = f.find('=');
-    if (eq == std::string::npos || eq < 2 || eq + 1 >= f.size()) continue;
+bool TOnePassReduction::nothingLeftToUnlink(bool includeClass66) {
+  for (int32_t i = 0; i < fields_.Count(); ++i) {
+    const std::string_view f = fields_.nameAt(i);
+    const size_t eq = f.size();
+    if (eq < 2 || fields_.valueAt(i, scratch_).empty()) continue;
     if (f[0] != 'L' && f[0] != 'l') continue;
     if (!isdigit(static_cast<unsigned char>(f[1])) || !isdigit(static_cast<unsigned char>(f[eq - 1]))) continue;
     int64_t n = 0;
-    if (!plainDigits(std::string_view(f).substr(1, eq - 1), n) || n > 255) continue;
+    if (!plainDigits(f.substr(1, eq - 1), n) || n > 255) continue;
     if (n == 66 && !includeClass66) continue;
     return false;
   }
@@ -577,9 +1020,10 @@ bool TOnePassReduction::remove(int64_t id) {
 
 bool TOnePassReduction::run(const TReductionPlan &plan, TRecordsProgress &progress) {
   records_.resize(static_cast<size_t>(std::max(store_.lastId, 0)) + 1);
-  pendingAt_.assign(records_.size(), -1);
-  lines_.reserve(plan.persons.size() + 64);
-  lineIds_.reserve(lines_.capacity());
+  pendingFirst_.assign(records_.size(), -1);
+  pendingLast_.assign(records_.size(), -1);
+  pendingEdits_.reserve(plan.persons.size() * 2 + plan.removed.size() * 2);
+  lineIds_.reserve(plan.persons.size() + 64);
   tombstones_.reserve(plan.removed.size());
   int32_t renamed = 0;
   for (const auto &[person, own] : plan.persons) {
@@ -588,7 +1032,8 @@ bool TOnePassReduction::run(const TReductionPlan &plan, TRecordsProgress &progre
     if ((own & 31) == 0) continue;
     if (!select(person)) return false;
     if (own & dbxDeactivate) {
-      if (keepOnlyFields(fields_, {"n", "n2"})) dirty_ = true;
+      static const std::vector<std::string> names = {"n", "n2"};
+      if (keepOnlyFields(fields_, names)) dirty_ = true;
     } else {
       for (const char *key : {"Abt", "Nr", "r"}) {
         const int32_t bit = key[0] == 'A' ? dbxDepartment : key[0] == 'N' ? dbxNumber : dbxRemark;
@@ -600,14 +1045,10 @@ bool TOnePassReduction::run(const TReductionPlan &plan, TRecordsProgress &progre
       // As the value setter writes the name.
       const std::string coded = codeStoredTextOutside("Person" + std::to_string(++renamed));
       const int32_t i = fields_.IndexOfName("n");
-      bool same = coded.empty();
-      if (i >= 0) {
-        const std::string &field = fields_.items()[size_t(i)].text;
-        same = field.compare(field.find('=') + 1, std::string::npos, coded) == 0;
-      }
+      const bool same = i >= 0 ? fields_.valueAt(i, scratch_) == coded : coded.empty();
       if (!same) {
-        if (i >= 0) fields_.Put(i, "n=" + coded);
-        else fields_.Add("n=" + coded);
+        if (i >= 0) fields_.Put(i, "n", coded);
+        else fields_.Add("n", coded);
         dirty_ = true;
       }
       if (fields_.deleteValue("n2")) dirty_ = true;
@@ -621,14 +1062,15 @@ bool TOnePassReduction::run(const TReductionPlan &plan, TRecordsProgress &progre
   }
   settleAll();
   flush();
-  return true;
+  return !odd_;
 }
 
 void TOnePassReduction::writeBack() {
   for (size_t i = 0; i < lines_.size(); ++i) {
     const int64_t id = lineIds_[i];
     if (records_[static_cast<size_t>(id)].tombstone) continue;
-    store_.writeRecordLineOutside(id, lines_[i], false, false);
+    // (The copy's store has no display routines: its texts are the names.)
+    store_.writeRecordLineWithNameOutside(id, lines_[i], false, lineNames_[i]);
     if (records_[static_cast<size_t>(id)].inactive) store_.setActiveOfId(id, false);
   }
   // Each tombstone as the store writes its fields: none of them needs
@@ -636,15 +1078,24 @@ void TOnePassReduction::writeBack() {
   // room of each line given back is used for the next.
   std::string line;
   for (const TTombstone &tombstone : tombstones_) {
-    line.assign("i=");
-    line += std::to_string(tombstone.id);
-    line += ",c=99,v=0,co=";
-    line += std::to_string(store_.classOfId(tombstone.id));
-    line += ",utc=";
-    line += doubleToBase32Str(tombstone.utc);
-    line += ",ui=";
-    line += std::to_string(currentUserId);
-    store_.writeRecordLineOutside(tombstone.id, line, false, false);
+    char text[128];
+    char *at = text;
+    const auto put = [&](std::string_view part) {
+      std::memcpy(at, part.data(), part.size());
+      at += part.size();
+    };
+    put("i=");
+    at = std::to_chars(at, text + sizeof text, tombstone.id).ptr;
+    put(",c=99,v=0,co=");
+    at = std::to_chars(at, text + sizeof text, unsigned(store_.classOfId(tombstone.id))).ptr;
+    put(",utc=");
+    at = writeDoubleBase32(at, tombstone.utc);
+    put(",ui=");
+    at = std::to_chars(at, text + sizeof text, currentUserId).ptr;
+    line.assign(text, size_t(at - text));
+    // A tombstone has no name: its texts go, as they go where the store
+    // deletes a record.
+    store_.writeRecordLineWithNameOutside(tombstone.id, line, false, std::string());
     // (The tombstone's class in the index is left: nothing after the
     // reduction asks for the classes of the records taken out.)
     store_.setActiveOfId(tombstone.id, false);
@@ -707,39 +1158,7 @@ TDBExportReduction dbExportReduction = dbxrOnePass;
 TDBExportReduction dbExportLastReduction = dbxrOnePass;
 
 bool exportItemInBuildings(TMiniDB &store, int64_t item, const std::unordered_set<int64_t> &buildings) {
-  static const std::string keys[5] = {"c", "kt", "l3", "l6", "l7"};
-  std::string values[5];
-  store.peekPlainFields(item, keys, values, 5);
-  const uint8_t recordClass = store.classOfId(item);
-  std::vector<int64_t> doors;
-  bool plain = values[0] == std::to_string(recordClass);
-  if (plain && recordClass == kClassDoor) {
-    doors.push_back(item);
-  } else if (plain && recordClass == kClassCylinder) {
-    TMiniDB::appendIdsOfList(values[2], doors);
-  } else if (plain && recordClass == kClassKey && values[4].empty() && decodeStoredValue(values[1]) != "5") {
-    TMiniDB::appendIdsOfList(values[2], doors);
-    std::vector<int64_t> cylinders;
-    TMiniDB::appendIdsOfList(values[3], cylinders);
-    std::string cylinderDoors;
-    for (int64_t cylinder : cylinders) {
-      store.peekPlain(cylinderDoors, cylinder, "l3");
-      TMiniDB::appendIdsOfList(cylinderDoors, doors);
-    }
-  } else {
-    plain = false;
-  }
-  if (!plain) {
-    TItemList list;
-    for (int64_t building : buildings) list.add(building);
-    return isInBuildings(&store, item, kNoBuilding, &list);
-  }
-  std::string building;
-  for (int64_t door : doors) {
-    store.peekPlain(building, door, "l2");
-    if (buildings.count(TMiniDB::firstIdOfList(building))) return true;
-  }
-  return false;
+  return TBuildingCheck(store, buildings).inBuildings(item);
 }
 
 std::string dbExportPhrase(int32_t number) { return exportPhrases()->getLngStr(number).text; }

@@ -528,6 +528,51 @@ TEST_F(DBExportTest, OnePassReductionWritesWhatRecordByRecordEditingWrites) {
     EXPECT_EQ(dbExportLastReduction, dbxrOnePass) << c.name;
     EXPECT_EQ(one, each) << c.name;
   }
+  // Lines as other writers may leave them: blanks around the commas, items
+  // in quotes that need none, quotes doubled in a value, an item without
+  // "=", an empty item at the end, a value split by a blank. The one pass
+  // reads them item by item as the store does. Where a field's name would
+  // compare otherwise in the store's field list (a letter beyond ASCII, a
+  // quote in the name) the reduction is left to the store.
+  const auto lineOf = [&](int64_t id) { return DB->lines->items()[size_t(DB->lineOfId(id))].text; };
+  const auto putLine = [&](int64_t id, std::string line) {
+    change([&] { ASSERT_TRUE(DB->writeRecordLineOutside(id, line, false)); });
+    DB->flushCacheAndSaveDB();
+  };
+  const auto oddly = [&](int64_t id, const std::string &extra) {
+    TStringList fields;
+    EXPECT_TRUE(DB->copyFieldsTo(id, &fields));
+    std::string line = fields.Strings(0) + "," + fields.Strings(1);
+    for (int32_t i = 2; i < fields.Count(); ++i) {
+      std::string quoted = "\"";
+      for (const char c : fields.Strings(i)) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+      line += (i % 2 ? " ,\t" : ",  ") + quoted + "\"";
+    }
+    putLine(id, line + extra);
+  };
+  const std::string outsideLine = lineOf(outside);
+  oddly(inside, ",frei , \"Tel=a\"\"b\",r=Raum 12,");
+  oddly(keyB, " , OWN=Flur");
+  oddly(other, ",\"l9=\"");
+  oddly(outside, ",n2=\"Zweit\"name");
+  for (const Case &c : cases) {
+    const TItemList *buildings = c.onlyMarked ? &marked : nullptr;
+    const std::string name = std::string("odd lines, ") + c.name;
+    const std::string each = exportBytes(name, c.mask, buildings, dbxrRecordByRecord);
+    const std::string one = exportBytes(name, c.mask, buildings, dbxrOnePass);
+    EXPECT_EQ(dbExportLastReduction, dbxrOnePass) << "odd lines, " << c.name;
+    EXPECT_EQ(one, each) << "odd lines, " << c.name;
+  }
+  int names = 0;
+  for (const std::string &name : {std::string("Straße=Weg 1"), std::string("\"Ort\"\"=x\"")}) {
+    putLine(outside, outsideLine + "," + name);
+    const std::string file = "name " + std::to_string(++names);
+    const std::string each = exportBytes(file, 31, nullptr, dbxrRecordByRecord);
+    const std::string one = exportBytes(file, 31, nullptr, dbxrOnePass);
+    EXPECT_EQ(dbExportLastReduction, dbxrRecordByRecord) << name;
+    EXPECT_EQ(one, each) << name;
+  }
+  putLine(outside, outsideLine);
   // A link list element that is no plain id: the store's own routine takes
   // the record out, so the one pass leaves the reduction to it.
   change([&] {
