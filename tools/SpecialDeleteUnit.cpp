@@ -943,6 +943,115 @@ class TMergeEdits {
     return nextMarkedPlace(marks, (n + 63) / 64, from, n);
   }
 
+  // parseFromMarks for a line of at most 128 bytes (the usual key, door or
+  // cylinder): each kind of mark in two 64-bit words, built sixteen bytes at
+  // a time, so that the next mark from a place on is one shift and one count
+  // of trailing zeros. The same items and the same refusals.
+  bool parseShortLine(TKept &k) {
+#if defined(__SSE2__)
+    // A mark per byte of the line, the first 64 bytes in lo.
+    struct TMarks {
+      uint64_t lo = 0, hi = 0;
+    };
+    const std::string &s = k.line;
+    const size_t n = s.size();
+    if (n == 0 || n > 128) return false;
+    const char *p = s.data();
+    // stops: quotes, commas and codes 0 to 32 (where a plain value ends, and
+    // what a value in quotes needs them for).
+    TMarks quotes, equals, stops;
+    for (size_t at = 0; at < n; at += 16) {
+      __m128i v;
+      unsigned drop = 0;  // bytes loaded again at the front of the last block
+      if (at + 16 <= n) {
+        v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+      } else if (n >= 16) {
+        // The last sixteen bytes, of which those before `at` are marked already.
+        drop = static_cast<unsigned>(at + 16 - n);
+        v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n - 16));
+      } else {
+        // The end filled up with a byte that is nothing of the above.
+        char tail[16];
+        std::memset(tail, '!', sizeof tail);
+        std::memcpy(tail, p + at, n - at);
+        v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(tail));
+      }
+      if ((static_cast<unsigned>(_mm_movemask_epi8(v)) >> drop) != 0) return false;  // beyond ASCII
+      const unsigned shift = static_cast<unsigned>(at % 64);
+      const auto marks = [&](__m128i flagged) {
+        return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(flagged)) >> drop) << shift;
+      };
+      const uint64_t quote = marks(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+                     equal = marks(_mm_cmpeq_epi8(v, _mm_set1_epi8('='))),
+                     stop = quote | marks(_mm_cmpeq_epi8(v, _mm_set1_epi8(','))) |
+                            marks(_mm_cmplt_epi8(v, _mm_set1_epi8(33)));
+      // (A block never straddles two words: it begins at a multiple of 16.)
+      if (at < 64) quotes.lo |= quote, equals.lo |= equal, stops.lo |= stop;
+      else quotes.hi |= quote, equals.hi |= equal, stops.hi |= stop;
+    }
+    // The first mark from `from` on, or n (no mark stands at n or beyond).
+    const auto next = [n](const TMarks &m, size_t from) -> size_t {
+      if (from >= n) return n;
+      if (from < 64) {
+        if (const uint64_t low = m.lo >> from; low != 0) return from + static_cast<size_t>(__builtin_ctzll(low));
+        return m.hi != 0 ? 64 + static_cast<size_t>(__builtin_ctzll(m.hi)) : n;
+      }
+      const uint64_t high = m.hi >> (from - 64);
+      return high != 0 ? from + static_cast<size_t>(__builtin_ctzll(high)) : n;
+    };
+    k.items.clear();
+    size_t i = 0;
+    bool empties = false;
+    for (;;) {
+      TItem item;
+      item.begin = static_cast<uint32_t>(i);
+      if (i < n && p[i] == '"') {
+        item.quoted = true;
+        // The closing quote: the first one that is not doubled.
+        size_t j = i + 1;
+        for (;;) {
+          const size_t q = next(quotes, j);
+          if (q >= n) return false;
+          if (q + 1 < n && p[q + 1] == '"') {
+            item.doubled = true;
+            j = q + 2;
+            continue;
+          }
+          j = q;
+          break;
+        }
+        item.end = static_cast<uint32_t>(j + 1);
+        const size_t from = i + 1;
+        if (const size_t eq = next(equals, from); eq < j) item.nameLength = static_cast<uint32_t>(eq - from);
+        // Quoted for no reason: the store would write it plain.
+        if (j == from) empties = true;
+        else if (!item.doubled && next(stops, from) >= j) return false;
+      } else {
+        // Up to the next comma, without a byte the store writes in quotes;
+        // the name up to the first "=" before it.
+        const size_t end = next(stops, i);
+        if (end < n && p[end] != ',') return false;
+        if (const size_t eq = next(equals, i); eq < end) item.nameLength = static_cast<uint32_t>(eq - i);
+        item.end = static_cast<uint32_t>(end);
+        if (end == i) empties = true;
+      }
+      k.items.push_back(item);
+      i = item.end;
+      if (i == n) break;
+      if (p[i] != ',') return false;
+      ++i;
+    }
+    // An empty field is quoted exactly when it is the only one.
+    if (empties)
+      for (const TItem &item : k.items)
+        if (item.end - item.begin == (item.quoted ? 2u : 0u) && item.quoted != (k.items.size() == 1)) return false;
+    return true;
+#else
+    (void)k;
+    return false;
+#endif
+  }
+
   // parse of the usual line, one of at most 256 bytes of ASCII: its
   // commas, quotes, "=" and bytes the store writes in quotes (codes 0 to 32)
   // marked sixteen bytes at a time, the items read from where those stand.
@@ -1040,7 +1149,7 @@ class TMergeEdits {
   // writes of the fields it reads from it (the quoting of a field, blanks
   // between items, a field name beyond ASCII).
   bool parse(TKept &k) {
-    if (parseFromMarks(k)) return true;
+    if (parseShortLine(k) || parseFromMarks(k)) return true;
     k.items.clear();
     const std::string &s = k.line;
     const size_t n = s.size();
