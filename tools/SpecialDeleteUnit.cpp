@@ -2683,11 +2683,50 @@ void TMergeEdits::finishPairInPlace(int64_t key, int64_t source, const std::stri
   };
   // The plan key's value given to the key: as it is stored, where the
   // setters would store the text it decodes to so.
+  // A field copied as stored whose name both lines write as the setters
+  // name it: the plan key's item as it is written is what the setters write
+  // of it (the line is one the store writes), so its bytes are put in as
+  // they stand, not coded again from its text. Whether anything changed.
+  const auto copyWritten = [&](size_t f, bool &changedLine) {
+    TKept &k = kept_[kAt];
+    const TKept &from = kept_[sAt];
+    const std::string &name = names[f];
+    if (sourceItem[f] < 0 || k.items.size() < 2) return false;
+    const TItem &given = from.items[static_cast<size_t>(sourceItem[f])];
+    if (given.nameLength != name.size() || !writtenAt(from.line, given.begin + given.quoted, name)) return false;
+    const std::string_view written(from.line.data() + given.begin, given.end - given.begin);
+    if (keyItem[f] < 0) {
+      // (An empty value adds no field.)
+      if (given.nameLength + 1 + (given.quoted ? 2u : 0u) == given.end - given.begin) return true;
+      k.line += ',';
+      TItem item = given;
+      item.begin = static_cast<uint32_t>(k.line.size());
+      k.line += written;
+      item.end = static_cast<uint32_t>(k.line.size());
+      k.items.push_back(item);
+      changedLine = true;
+      return true;
+    }
+    TItem &item = k.items[static_cast<size_t>(keyItem[f])];
+    if (item.nameLength != name.size() || !writtenAt(k.line, item.begin + item.quoted, name)) return false;
+    const size_t at = item.begin, length = item.end - item.begin;
+    changedLine = std::string_view(k.line).substr(at, length) != written;
+    if (!changedLine) return true;
+    k.line.replace(at, length, written);
+    item.end = static_cast<uint32_t>(at + written.size());
+    item.quoted = given.quoted;
+    item.doubled = given.doubled;
+    moveItemsAfter(k, static_cast<size_t>(keyItem[f]),
+                   static_cast<ptrdiff_t>(written.size()) - static_cast<ptrdiff_t>(length));
+    return true;
+  };
   const auto copyValue = [&](size_t f) {
     hold(kAt);
     const bool texts = isNameKey(names[f]);
     if (copiedAsStored(sourceStored[f], pair.scratch)) {
-      if (setHeldAt(keyItem[f], names[f], sourceStored[f])) changed(texts);
+      bool changedLine = false;
+      if (!copyWritten(f, changedLine)) changedLine = setHeldAt(keyItem[f], names[f], sourceStored[f]);
+      if (changedLine) changed(texts);
     } else if (setHeldAt(keyItem[f], names[f], codeStoredTextOutside(decoded(sourceStored[f], sourceValues[f])))) {
       changed(texts);
     }
