@@ -1552,6 +1552,15 @@ class TMergeEdits {
                                                                                       source)
                                                                             .ptr -
                                                                         sourceDigits));
+    if (list == sourceText) {
+      // The usual list, of the plan key alone: the key stands in its place.
+      o.line.replace(from, to - from, keyText);
+      item.end = static_cast<uint32_t>(from + keyText.size());
+      moveItemsAfter(o, static_cast<size_t>(found),
+                     static_cast<ptrdiff_t>(keyText.size()) - static_cast<ptrdiff_t>(to - from));
+      listChanged();
+      return true;
+    }
     size_t at = std::string_view::npos;
     for (size_t start = 0;;) {
       const size_t end = std::min(list.find(';', start), list.size());
