@@ -1225,6 +1225,14 @@ class TMergeEdits {
     return true;
   }
 
+  // line.replace(at, length, text) for a text that is no part of the line:
+  // one of the same length (a count, an id of as many digits) is copied
+  // over the old bytes without the general replace's checks.
+  static void replaceBytes(std::string &line, size_t at, size_t length, std::string_view text) {
+    if (text.size() == length) std::memcpy(line.data() + at, text.data(), length);
+    else line.replace(at, length, text);
+  }
+
   // Whether the line holds text at `at` (compared in place).
   static bool writtenAt(const std::string &line, size_t at, std::string_view text) {
     return at <= line.size() && line.size() - at >= text.size() &&
@@ -1428,7 +1436,7 @@ class TMergeEdits {
         if (end == list.size()) break;
         start = end + 1;
       }
-      k.line.replace(from, to - from, joined_);
+      replaceBytes(k.line, from, to - from, joined_);
       item.end = static_cast<uint32_t>(from + joined_.size());
       moveItemsAfter(k, static_cast<size_t>(found),
                      static_cast<ptrdiff_t>(joined_.size()) - static_cast<ptrdiff_t>(to - from));
@@ -1554,7 +1562,7 @@ class TMergeEdits {
                                                                         sourceDigits));
     if (list == sourceText) {
       // The usual list, of the plan key alone: the key stands in its place.
-      o.line.replace(from, to - from, keyText);
+      replaceBytes(o.line, from, to - from, keyText);
       item.end = static_cast<uint32_t>(from + keyText.size());
       moveItemsAfter(o, static_cast<size_t>(found),
                      static_cast<ptrdiff_t>(keyText.size()) - static_cast<ptrdiff_t>(to - from));
@@ -1580,7 +1588,7 @@ class TMergeEdits {
     if (!list.empty() && list.back() != ';') joined_ += ';';
     joined_ += keyText;
     joined_.erase(at, sourceText.size() + 1);
-    o.line.replace(from, to - from, joined_);
+    replaceBytes(o.line, from, to - from, joined_);
     item.end = static_cast<uint32_t>(from + joined_.size());
     moveItemsAfter(o, static_cast<size_t>(found),
                    static_cast<ptrdiff_t>(joined_.size()) - static_cast<ptrdiff_t>(to - from));
@@ -1680,7 +1688,7 @@ class TMergeEdits {
     appendRecordFieldOutside(coded_, text, k.items.size() == 1);
     TItem &item = k.items[i];
     const size_t from = item.begin, to = item.end;
-    k.line.replace(from, to - from, coded_);
+    replaceBytes(k.line, from, to - from, coded_);
     item.end = static_cast<uint32_t>(from + coded_.size());
     describe(item, coded_, text);
     moveItemsAfter(k, i, static_cast<ptrdiff_t>(coded_.size()) - static_cast<ptrdiff_t>(to - from));
@@ -1741,7 +1749,7 @@ class TMergeEdits {
       const size_t from = item.begin + name.size() + 1, to = item.end;
       changed = std::string_view(k.line).substr(from, to - from) != value;
       if (!changed) return true;
-      k.line.replace(from, to - from, value);
+      replaceBytes(k.line, from, to - from, value);
       item.end = static_cast<uint32_t>(from + value.size());
       moveItemsAfter(k, static_cast<size_t>(i),
                      static_cast<ptrdiff_t>(value.size()) - static_cast<ptrdiff_t>(to - from));
@@ -2721,7 +2729,7 @@ void TMergeEdits::finishPairInPlace(int64_t key, int64_t source, const std::stri
     const size_t at = item.begin, length = item.end - item.begin;
     changedLine = std::string_view(k.line).substr(at, length) != written;
     if (!changedLine) return true;
-    k.line.replace(at, length, written);
+    replaceBytes(k.line, at, length, written);
     item.end = static_cast<uint32_t>(at + written.size());
     item.quoted = given.quoted;
     item.doubled = given.doubled;
