@@ -21,18 +21,30 @@
 // made (one_save_ms, and one_save_ratio against the floor): the result has
 // to reach the disk whole at least once, so no import route can come under
 // that ratio. read_save_ratio is the import against the floor and that save
-// together.
+// together. With the time-travel journal that save journals nothing new (the
+// store already holds the records), while any save of the result under time
+// travel has to journal every record the import made: journal_save_ms times
+// a save that adds the import's records to the store as it was before the
+// import, through the store's own calls for records made outside the edit
+// buffer, with the journal on, so that the journal gets them as the import's
+// save must; read_save_journal_ratio is the import against the floor and
+// that save together.
 
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/EncodingUnit.h"
 #include "base/FileCtrl2.h"
@@ -262,6 +274,65 @@ void saveOnce() {
   DB->unlockDatabaseFile(token);
 }
 
+// The record lines an import adds to the store or changes in it, as the
+// import saved them: new records (ids past the store's last one before the
+// import) in the order of their ids, then the changed ones.
+struct TImportResult {
+  int32_t lastIdBefore = 0;
+  std::vector<std::pair<int64_t, std::string>> added, changed;
+};
+
+// Runs the import once on the empty store and keeps what it made.
+TImportResult resultOfImport(const std::function<bool()> &import) {
+  TImportResult result;
+  data().reopen(true);
+  std::vector<std::string> before;
+  result.lastIdBefore = DB->lastId;
+  for (int64_t id = DB->nextRecordId(0); id != 0; id = DB->nextRecordId(id)) {
+    std::string line;
+    if (DB->getRecordLine(id, line)) before.resize(size_t(id) + 1), before[size_t(id)] = line;
+  }
+  import();
+  for (int64_t id = DB->nextRecordId(0); id != 0; id = DB->nextRecordId(id)) {
+    std::string line;
+    if (!DB->getRecordLine(id, line)) continue;
+    if (id > result.lastIdBefore)
+      result.added.emplace_back(id, std::move(line));
+    else if (size_t(id) >= before.size() || before[size_t(id)] != line)
+      result.changed.emplace_back(id, std::move(line));
+  }
+  return result;
+}
+
+// One save of the pre-import store that adds the import's records (and
+// writes the ones it changed) with the journal getting each once, as saved;
+// false when the records did not come out under the import's ids.
+bool saveResultOnce(const TImportResult &result) {
+  int32_t token = 0;
+  DB->lockDatabaseFile(nullptr, token);
+  DB->beginUpdate();
+  DB->reserveForNewRecords(int32_t(result.added.size()));
+  bool same = DB->lastId == result.lastIdBefore;
+  std::array<std::string_view, 4> fields;
+  std::string line;
+  for (const auto &[id, text] : result.added) {
+    // "i=<id>,c=<class>" starts every record line.
+    const size_t c = text.find(",c=");
+    const uint8_t recordClass = uint8_t(std::atoi(text.c_str() + (c == std::string::npos ? 0 : c + 3)));
+    if (DB->newRecordOutside(recordClass, fields) != id) same = false;
+    line = text;
+    DB->writeRecordLineOutside(id, line, true, false);
+  }
+  for (const auto &[id, text] : result.changed) {
+    line = text;
+    DB->writeRecordLineOutside(id, line, false, false);
+  }
+  DB->journalUnsavedRecords();
+  DB->endUpdate();
+  DB->unlockDatabaseFile(token);
+  return same;
+}
+
 // One plain save of the store the import made (range(0): 0 the plan, 1 the
 // KWD stress file), the baseline of the import aims.
 void BM_PlainSaveOfTheResult(benchmark::State &state) {
@@ -363,8 +434,11 @@ void BM_StressImport(benchmark::State &state) {
 // processor time of the thread, which follows the machine's load less than the
 // wall time).
 template <typename Floor, typename Import>
-void importAgainstFloor(benchmark::State &state, Floor floor, Import import) {
+void importAgainstFloor(benchmark::State &state, Floor floor, Import import, bool journalFloor = false) {
   importHoldsNewRecords = state.range(0) != 0;
+  const bool journal = state.range(1) != 0;
+  TImportResult result;
+  if (journal && journalFloor) result = resultOfImport(import);
   auto cpuNow = [] {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -376,11 +450,19 @@ void importAgainstFloor(benchmark::State &state, Floor floor, Import import) {
     getrusage(RUSAGE_THREAD, &usage);
     return int64_t(usage.ru_minflt);
   };
-  double floorWall = 0, floorCpu = 0, importWall = 0, importCpu = 0, saveWall = 0;
+  double floorWall = 0, floorCpu = 0, importWall = 0, importCpu = 0, saveWall = 0, journalSaveWall = 0;
   int64_t n = 0, floorFaults = 0, importFaults = 0, saves = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    data().reopen(true, state.range(1) != 0);
+    if (journal && journalFloor) {
+      // The save of the result that journals what the import made, on the
+      // store as it was before the import.
+      data().reopen(true, true);
+      const auto t0 = std::chrono::steady_clock::now();
+      if (!saveResultOnce(result)) state.SkipWithError("the records came out under other ids");
+      journalSaveWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    data().reopen(true, journal);
     int64_t f0 = faultsNow();
     double c0 = cpuNow();
     auto t0 = std::chrono::steady_clock::now();
@@ -419,6 +501,11 @@ void importAgainstFloor(benchmark::State &state, Floor floor, Import import) {
   // The import against its floor plus one plain save of what it made: what
   // an import that reads its file and saves its result once cannot go under.
   state.counters["read_save_ratio"] = floorWall + saveWall > 0 ? importWall / (floorWall + saveWall) : 0;
+  if (journal && journalFloor) {
+    state.counters["journal_save_ms"] = 1000.0 * journalSaveWall / double(n);
+    state.counters["read_save_journal_ratio"] =
+        floorWall + journalSaveWall > 0 ? importWall / (floorWall + journalSaveWall) : 0;
+  }
   state.counters["floor_faults"] = double(floorFaults) / double(n);
   state.counters["import_faults"] = double(importFaults) / double(n);
   importHoldsNewRecords = true;
@@ -434,7 +521,7 @@ void BM_KwdStressImportRatio(benchmark::State &state) {
         loadFileToStringlist(file, &lines, true, false, 0);
         benchmark::DoNotOptimize(lines.Count());
       },
-      [&] { return importKwdFile(file); });
+      [&] { return importKwdFile(file); }, true);
 }
 BENCHMARK(BM_KwdStressImportRatio)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"held", "journal"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -95,6 +95,17 @@ TFileStamp currentStamp(const std::string &name) {
   return s;
 }
 
+// The stamp of the file open as fd (the one currentStamp gives its name,
+// without looking the name up).
+TFileStamp stampOfOpenFile(int fd, const std::string &name) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return currentStamp(name);
+  TFileStamp s;
+  s.size = int64_t(st.st_size);
+  s.lastWrite = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return s;
+}
+
 // Size -1: the file did not exist. Size -2 (never on disk): unknown, so the
 // next use reads the file again.
 bool sameStamp(const TFileStamp &a, const TFileStamp &b) {
@@ -482,7 +493,7 @@ bool TLogFile::appendToKept(TAccessProtection *lock, bool sync, bool &ok) {
   unsynced_ = !sync;
   // (Kept only after an append that found the file as this object last
   // saw it: the stamp follows the file.)
-  stamp = currentStamp(fileName);
+  stamp = stampOfOpenFile(keptFd_, fileName);
   trustStamp(this, lock);
   return true;
 }

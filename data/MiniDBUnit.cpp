@@ -6274,12 +6274,15 @@ std::string TMiniDB::journalRecordOutside(int64_t id, std::string_view line) {
 
 void TMiniDB::journalPendingLines() {
   timebackLog->beginDefer();
+  // The lines the save writes, as they stand at one moment.
+  timebackLog->beginBatch();
   for (const int64_t id : pendingIds_) {
     const int32_t line = lineOfId(id);
     if (line < 0 || !journalsFlushOf(id)) continue;
     // (Read where it stands: a save journals tens of thousands of lines.)
     writeMonthCopyOutside(timebackLog->writeJournalLine(id, lines->items()[static_cast<size_t>(line)].text));
   }
+  timebackLog->endBatch();
   timebackLog->endDefer();
 }
 

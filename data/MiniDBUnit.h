@@ -74,6 +74,12 @@ class TRecordJournal {
   // Change blocks of the store: lines are collected and written at the end.
   virtual void beginDefer() = 0;
   virtual void endDefer() = 0;
+  // The entries written between these calls are the lines one save writes
+  // at once: they carry one moment, that of the batch's start (a save of an
+  // import journals tens of thousands of records, and each reading of the
+  // clock costs more than its entry's other fields).
+  virtual void beginBatch() {}
+  virtual void endBatch() {}
   // When the monthly snapshot last asked for is made again after it was
   // lost (the month's journal already held entries): the moment (UTC) from
   // which it is valid; 0 otherwise.

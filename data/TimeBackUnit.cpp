@@ -297,8 +297,16 @@ const std::string &TTimebackLog::monthKeyFor(double moment) {
   return keptMonthKey_;
 }
 
+void TTimebackLog::beginBatch() {
+  if (batchDepth_++ == 0) batchMoment_ = sysNowUTC();
+}
+
+void TTimebackLog::endBatch() {
+  if (batchDepth_ > 0 && --batchDepth_ == 0) batchMoment_ = 0;
+}
+
 std::string TTimebackLog::writeJournalLine(int64_t id, std::string_view recordLine) {
-  const double moment = sysNowUTC();
+  const double moment = batchDepth_ > 0 ? batchMoment_ : sysNowUTC();
   // Copied: a month change below must not alter the key this entry went to.
   const std::string key = monthKeyFor(moment);
 

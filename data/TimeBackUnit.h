@@ -13,7 +13,8 @@
 // Journal file (written through the journal files of LogFilesUnit, never
 // scrambled): line 1 is the single character 1; every further line is
 //   <moment as base-32 text of its 64 bits>;<record id>;<user id>TAB<record line>
-// as 7-bit entity text (TAB and the marker byte 30 stay as they are). An
+// as 7-bit entity text (TAB and the marker byte 30 stay as they are); the
+// entries a save writes at once share one moment, that of the save. An
 // option line of the file set through TMiniDB::setHeaderValue (such as the
 // names of the locking systems) is journalled the same way under the id 0,
 // its "name=value" in place of the record line.
@@ -81,6 +82,8 @@ class TTimebackLog : public TLogFilesList, public TRecordJournal {
   std::string currentPeriod() const override;
   void beginDefer() override { TLogFilesList::beginDefer(); }
   void endDefer() override;
+  void beginBatch() override;
+  void endBatch() override;
   void afterSave(bool saved) override;
 
  private:
@@ -89,6 +92,10 @@ class TTimebackLog : public TLogFilesList, public TRecordJournal {
   // journalled meanwhile.
   bool failureTold_ = false;
   double lateSnapshotFrom_ = 0;
+  // The moment of the open batch's entries (batches may nest: the outer one
+  // gives it); 0 outside a batch.
+  double batchMoment_ = 0;
+  int32_t batchDepth_ = 0;
   void tellIfNotWritten(TLogFile *file);
   // The moment of the first entry not yet written (0 while all are), and
   // whether a gap was noted for it (see noteJournalGap).

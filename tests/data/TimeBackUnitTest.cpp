@@ -1,5 +1,6 @@
 #include "data/TimeBackUnit.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -428,6 +429,88 @@ TEST_F(TimeBackTest, AStoreSaveSyncsTheJournalsWrittenLinesBeforeItsOwnFile) {
   saved.getValue(value, key, "r");
   EXPECT_EQ(value, "399" + tail);
   EXPECT_TRUE(hooks.texts("message").empty()) << "nothing was lost to tell of";
+}
+
+// The lines a save journals at once (each record a change block changed,
+// once, as the save writes it) carry one moment, read when the save began
+// them; apart from it they are, byte for byte, the entries the records get
+// written one at a time: the new, the changed and the deleted record alike,
+// in the same order.
+TEST_F(TimeBackTest, TheEntriesOfOneSaveShareItsMomentAndAreOtherwiseThoseWrittenOneByOne) {
+  // A clock a millisecond further at every reading.
+  struct TTickingEnv : TFixedSysEnv {
+    TDateTime nowUTC() override { return localNow += 1.0 / 86400000.0; }
+  };
+  auto entriesAfter = [](const std::string &file, size_t from) {
+    std::vector<std::string> entries;
+    const std::string text = readFileBytes(file).substr(from);
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = text.find("\r\n", at);
+      entries.push_back(text.substr(at, end - at));
+      at = end == std::string::npos ? text.size() : end + 2;
+    }
+    return entries;
+  };
+  auto momentOf = [](const std::string &entry) { return entry.substr(0, entry.find(';')); };
+  auto idOf = [](const std::string &entry) {
+    const size_t a = entry.find(';') + 1;
+    return std::stoll(entry.substr(a, entry.find(';', a) - a));
+  };
+  std::vector<std::string> batched, single;
+  for (const bool inOneBatch : {true, false}) {
+    SCOPED_TRACE(inOneBatch);
+    setClock(6, 3, 9, 0);
+    folder = tempDir.string() + (inOneBatch ? "/batched/" : "/single/");
+    travel = folder + "TimeTravel/";
+    std::filesystem::create_directories(folder);
+    auto db = open();
+    currentUserId = 5;
+    const int64_t a = db->newNamedRecord(4, "A", ""), b = db->newNamedRecord(4, "B", "");
+    db->flushCacheAndSaveDB();
+    attachTimebackLog(db.get(), travel);
+    db->setValue(a, "r", "journalled");
+    db->flushCacheAndSaveDB();  // the month's copy and journal are made here
+    const std::string tbl = travel + "2026/2026-06.tbl";
+    const size_t before = readFileBytes(tbl).size();
+    // Each record once, at the block's end (as an import's run keeps them).
+    db->beginUpdate();
+    db->journalSuppressedId = journalSuppressAll;
+    const int64_t made = db->newNamedRecord(5, "Neu", "");
+    db->setValue(a, "n", "A changed");
+    db->deleteRecord(b);
+    db->flushCache();
+    db->journalSuppressedId = 0;
+    TTickingEnv ticking;
+    ticking.localNow = env.localNow;
+    TSysEnv *fixed = setSysEnv(&ticking);
+    if (inOneBatch) {
+      db->journalUnsavedRecords();
+    } else {
+      // One at a time, in the order the save takes them.
+      ASSERT_EQ(batched.size(), 3u);
+      for (const std::string &entry : batched) {
+        const int64_t id = idOf(entry);
+        db->journalRecordOutside(id, db->lines->items()[size_t(db->lineOfId(id))].text);
+      }
+    }
+    db->endUpdate();
+    setSysEnv(fixed);
+    EXPECT_FALSE(db->modified);
+    (inOneBatch ? batched : single) = entriesAfter(tbl, before);
+    const std::vector<std::string> &got = inOneBatch ? batched : single;
+    ASSERT_EQ(got.size(), 3u);
+    std::vector<int64_t> ids;
+    for (const std::string &entry : got) ids.push_back(idOf(entry));
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<int64_t>{a, b, made}));
+  }
+  for (size_t k = 1; k < batched.size(); ++k) {
+    EXPECT_EQ(momentOf(batched[k]), momentOf(batched[0])) << "one moment for the save";
+    EXPECT_LT(base32StrToDouble(momentOf(single[k - 1])), base32StrToDouble(momentOf(single[k])))
+        << "a clock reading per entry";
+  }
+  for (size_t k = 0; k < batched.size(); ++k)
+    EXPECT_EQ(batched[k].substr(batched[k].find(';')), single[k].substr(single[k].find(';')));
 }
 
 // Lines a change block still holds are written and synced when the store
