@@ -943,6 +943,115 @@ class TMergeEdits {
     return nextMarkedPlace(marks, (n + 63) / 64, from, n);
   }
 
+  // parseFromMarks for a line of at most 128 bytes (the usual key, door or
+  // cylinder): each kind of mark in two 64-bit words, built sixteen bytes at
+  // a time, so that the next mark from a place on is one shift and one count
+  // of trailing zeros. The same items and the same refusals.
+  bool parseShortLine(TKept &k) {
+#if defined(__SSE2__)
+    // A mark per byte of the line, the first 64 bytes in lo.
+    struct TMarks {
+      uint64_t lo = 0, hi = 0;
+    };
+    const std::string &s = k.line;
+    const size_t n = s.size();
+    if (n == 0 || n > 128) return false;
+    const char *p = s.data();
+    // stops: quotes, commas and codes 0 to 32 (where a plain value ends, and
+    // what a value in quotes needs them for).
+    TMarks quotes, equals, stops;
+    for (size_t at = 0; at < n; at += 16) {
+      __m128i v;
+      unsigned drop = 0;  // bytes loaded again at the front of the last block
+      if (at + 16 <= n) {
+        v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+      } else if (n >= 16) {
+        // The last sixteen bytes, of which those before `at` are marked already.
+        drop = static_cast<unsigned>(at + 16 - n);
+        v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n - 16));
+      } else {
+        // The end filled up with a byte that is nothing of the above.
+        char tail[16];
+        std::memset(tail, '!', sizeof tail);
+        std::memcpy(tail, p + at, n - at);
+        v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(tail));
+      }
+      if ((static_cast<unsigned>(_mm_movemask_epi8(v)) >> drop) != 0) return false;  // beyond ASCII
+      const unsigned shift = static_cast<unsigned>(at % 64);
+      const auto marks = [&](__m128i flagged) {
+        return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(flagged)) >> drop) << shift;
+      };
+      const uint64_t quote = marks(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+                     equal = marks(_mm_cmpeq_epi8(v, _mm_set1_epi8('='))),
+                     stop = quote | marks(_mm_cmpeq_epi8(v, _mm_set1_epi8(','))) |
+                            marks(_mm_cmplt_epi8(v, _mm_set1_epi8(33)));
+      // (A block never straddles two words: it begins at a multiple of 16.)
+      if (at < 64) quotes.lo |= quote, equals.lo |= equal, stops.lo |= stop;
+      else quotes.hi |= quote, equals.hi |= equal, stops.hi |= stop;
+    }
+    // The first mark from `from` on, or n (no mark stands at n or beyond).
+    const auto next = [n](const TMarks &m, size_t from) -> size_t {
+      if (from >= n) return n;
+      if (from < 64) {
+        if (const uint64_t low = m.lo >> from; low != 0) return from + static_cast<size_t>(__builtin_ctzll(low));
+        return m.hi != 0 ? 64 + static_cast<size_t>(__builtin_ctzll(m.hi)) : n;
+      }
+      const uint64_t high = m.hi >> (from - 64);
+      return high != 0 ? from + static_cast<size_t>(__builtin_ctzll(high)) : n;
+    };
+    k.items.clear();
+    size_t i = 0;
+    bool empties = false;
+    for (;;) {
+      TItem item;
+      item.begin = static_cast<uint32_t>(i);
+      if (i < n && p[i] == '"') {
+        item.quoted = true;
+        // The closing quote: the first one that is not doubled.
+        size_t j = i + 1;
+        for (;;) {
+          const size_t q = next(quotes, j);
+          if (q >= n) return false;
+          if (q + 1 < n && p[q + 1] == '"') {
+            item.doubled = true;
+            j = q + 2;
+            continue;
+          }
+          j = q;
+          break;
+        }
+        item.end = static_cast<uint32_t>(j + 1);
+        const size_t from = i + 1;
+        if (const size_t eq = next(equals, from); eq < j) item.nameLength = static_cast<uint32_t>(eq - from);
+        // Quoted for no reason: the store would write it plain.
+        if (j == from) empties = true;
+        else if (!item.doubled && next(stops, from) >= j) return false;
+      } else {
+        // Up to the next comma, without a byte the store writes in quotes;
+        // the name up to the first "=" before it.
+        const size_t end = next(stops, i);
+        if (end < n && p[end] != ',') return false;
+        if (const size_t eq = next(equals, i); eq < end) item.nameLength = static_cast<uint32_t>(eq - i);
+        item.end = static_cast<uint32_t>(end);
+        if (end == i) empties = true;
+      }
+      k.items.push_back(item);
+      i = item.end;
+      if (i == n) break;
+      if (p[i] != ',') return false;
+      ++i;
+    }
+    // An empty field is quoted exactly when it is the only one.
+    if (empties)
+      for (const TItem &item : k.items)
+        if (item.end - item.begin == (item.quoted ? 2u : 0u) && item.quoted != (k.items.size() == 1)) return false;
+    return true;
+#else
+    (void)k;
+    return false;
+#endif
+  }
+
   // parse of the usual line, one of at most 256 bytes of ASCII: its
   // commas, quotes, "=" and bytes the store writes in quotes (codes 0 to 32)
   // marked sixteen bytes at a time, the items read from where those stand.
@@ -1040,7 +1149,7 @@ class TMergeEdits {
   // writes of the fields it reads from it (the quoting of a field, blanks
   // between items, a field name beyond ASCII).
   bool parse(TKept &k) {
-    if (parseFromMarks(k)) return true;
+    if (parseShortLine(k) || parseFromMarks(k)) return true;
     k.items.clear();
     const std::string &s = k.line;
     const size_t n = s.size();
@@ -1114,6 +1223,14 @@ class TMergeEdits {
       for (const TItem &item : k.items)
         if (item.end - item.begin == (item.quoted ? 2u : 0u) && item.quoted != (k.items.size() == 1)) return false;
     return true;
+  }
+
+  // line.replace(at, length, text) for a text that is no part of the line:
+  // one of the same length (a count, an id of as many digits) is copied
+  // over the old bytes without the general replace's checks.
+  static void replaceBytes(std::string &line, size_t at, size_t length, std::string_view text) {
+    if (text.size() == length) std::memcpy(line.data() + at, text.data(), length);
+    else line.replace(at, length, text);
   }
 
   // Whether the line holds text at `at` (compared in place).
@@ -1319,7 +1436,7 @@ class TMergeEdits {
         if (end == list.size()) break;
         start = end + 1;
       }
-      k.line.replace(from, to - from, joined_);
+      replaceBytes(k.line, from, to - from, joined_);
       item.end = static_cast<uint32_t>(from + joined_.size());
       moveItemsAfter(k, static_cast<size_t>(found),
                      static_cast<ptrdiff_t>(joined_.size()) - static_cast<ptrdiff_t>(to - from));
@@ -1443,6 +1560,15 @@ class TMergeEdits {
                                                                                       source)
                                                                             .ptr -
                                                                         sourceDigits));
+    if (list == sourceText) {
+      // The usual list, of the plan key alone: the key stands in its place.
+      replaceBytes(o.line, from, to - from, keyText);
+      item.end = static_cast<uint32_t>(from + keyText.size());
+      moveItemsAfter(o, static_cast<size_t>(found),
+                     static_cast<ptrdiff_t>(keyText.size()) - static_cast<ptrdiff_t>(to - from));
+      listChanged();
+      return true;
+    }
     size_t at = std::string_view::npos;
     for (size_t start = 0;;) {
       const size_t end = std::min(list.find(';', start), list.size());
@@ -1462,7 +1588,7 @@ class TMergeEdits {
     if (!list.empty() && list.back() != ';') joined_ += ';';
     joined_ += keyText;
     joined_.erase(at, sourceText.size() + 1);
-    o.line.replace(from, to - from, joined_);
+    replaceBytes(o.line, from, to - from, joined_);
     item.end = static_cast<uint32_t>(from + joined_.size());
     moveItemsAfter(o, static_cast<size_t>(found),
                    static_cast<ptrdiff_t>(joined_.size()) - static_cast<ptrdiff_t>(to - from));
@@ -1562,7 +1688,7 @@ class TMergeEdits {
     appendRecordFieldOutside(coded_, text, k.items.size() == 1);
     TItem &item = k.items[i];
     const size_t from = item.begin, to = item.end;
-    k.line.replace(from, to - from, coded_);
+    replaceBytes(k.line, from, to - from, coded_);
     item.end = static_cast<uint32_t>(from + coded_.size());
     describe(item, coded_, text);
     moveItemsAfter(k, i, static_cast<ptrdiff_t>(coded_.size()) - static_cast<ptrdiff_t>(to - from));
@@ -1623,7 +1749,7 @@ class TMergeEdits {
       const size_t from = item.begin + name.size() + 1, to = item.end;
       changed = std::string_view(k.line).substr(from, to - from) != value;
       if (!changed) return true;
-      k.line.replace(from, to - from, value);
+      replaceBytes(k.line, from, to - from, value);
       item.end = static_cast<uint32_t>(from + value.size());
       moveItemsAfter(k, static_cast<size_t>(i),
                      static_cast<ptrdiff_t>(value.size()) - static_cast<ptrdiff_t>(to - from));
@@ -2574,11 +2700,50 @@ void TMergeEdits::finishPairInPlace(int64_t key, int64_t source, const std::stri
   };
   // The plan key's value given to the key: as it is stored, where the
   // setters would store the text it decodes to so.
+  // A field copied as stored whose name both lines write as the setters
+  // name it: the plan key's item as it is written is what the setters write
+  // of it (the line is one the store writes), so its bytes are put in as
+  // they stand, not coded again from its text. Whether anything changed.
+  const auto copyWritten = [&](size_t f, bool &changedLine) {
+    TKept &k = kept_[kAt];
+    const TKept &from = kept_[sAt];
+    const std::string &name = names[f];
+    if (sourceItem[f] < 0 || k.items.size() < 2) return false;
+    const TItem &given = from.items[static_cast<size_t>(sourceItem[f])];
+    if (given.nameLength != name.size() || !writtenAt(from.line, given.begin + given.quoted, name)) return false;
+    const std::string_view written(from.line.data() + given.begin, given.end - given.begin);
+    if (keyItem[f] < 0) {
+      // (An empty value adds no field.)
+      if (given.nameLength + 1 + (given.quoted ? 2u : 0u) == given.end - given.begin) return true;
+      k.line += ',';
+      TItem item = given;
+      item.begin = static_cast<uint32_t>(k.line.size());
+      k.line += written;
+      item.end = static_cast<uint32_t>(k.line.size());
+      k.items.push_back(item);
+      changedLine = true;
+      return true;
+    }
+    TItem &item = k.items[static_cast<size_t>(keyItem[f])];
+    if (item.nameLength != name.size() || !writtenAt(k.line, item.begin + item.quoted, name)) return false;
+    const size_t at = item.begin, length = item.end - item.begin;
+    changedLine = std::string_view(k.line).substr(at, length) != written;
+    if (!changedLine) return true;
+    replaceBytes(k.line, at, length, written);
+    item.end = static_cast<uint32_t>(at + written.size());
+    item.quoted = given.quoted;
+    item.doubled = given.doubled;
+    moveItemsAfter(k, static_cast<size_t>(keyItem[f]),
+                   static_cast<ptrdiff_t>(written.size()) - static_cast<ptrdiff_t>(length));
+    return true;
+  };
   const auto copyValue = [&](size_t f) {
     hold(kAt);
     const bool texts = isNameKey(names[f]);
     if (copiedAsStored(sourceStored[f], pair.scratch)) {
-      if (setHeldAt(keyItem[f], names[f], sourceStored[f])) changed(texts);
+      bool changedLine = false;
+      if (!copyWritten(f, changedLine)) changedLine = setHeldAt(keyItem[f], names[f], sourceStored[f]);
+      if (changedLine) changed(texts);
     } else if (setHeldAt(keyItem[f], names[f], codeStoredTextOutside(decoded(sourceStored[f], sourceValues[f])))) {
       changed(texts);
     }
