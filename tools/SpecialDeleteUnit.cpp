@@ -943,6 +943,64 @@ class TMergeEdits {
     return nextMarkedPlace(marks, (n + 63) / 64, from, n);
   }
 
+  // What a line's marks note: a quote, an "=", or a byte where a plain
+  // value ends (a quote, a comma or codes 0 to 32).
+  enum TMarkKind { kQuoteMark, kEqualsMark, kStopMark };
+
+  // The items of a line of n bytes of ASCII read from where its marks
+  // stand: next(kind, from) is the first mark of that kind from `from` on,
+  // or n. False for a line parse would refuse.
+  template <typename TNext>
+  static bool itemsFromMarks(TKept &k, const char *p, size_t n, const TNext &next) {
+    k.items.clear();
+    size_t i = 0;
+    bool empties = false;
+    for (;;) {
+      TItem item;
+      item.begin = static_cast<uint32_t>(i);
+      if (i < n && p[i] == '"') {
+        item.quoted = true;
+        // The closing quote: the first one that is not doubled.
+        size_t j = i + 1;
+        for (;;) {
+          const size_t q = next(kQuoteMark, j);
+          if (q >= n) return false;
+          if (q + 1 < n && p[q + 1] == '"') {
+            item.doubled = true;
+            j = q + 2;
+            continue;
+          }
+          j = q;
+          break;
+        }
+        item.end = static_cast<uint32_t>(j + 1);
+        const size_t from = i + 1;
+        if (const size_t eq = next(kEqualsMark, from); eq < j) item.nameLength = static_cast<uint32_t>(eq - from);
+        // Quoted for no reason: the store would write it plain.
+        if (j == from) empties = true;
+        else if (!item.doubled && next(kStopMark, from) >= j) return false;
+      } else {
+        // Up to the next comma, without a byte the store writes in quotes;
+        // the name up to the first "=" before it.
+        const size_t end = next(kStopMark, i);
+        if (end < n && p[end] != ',') return false;
+        if (const size_t eq = next(kEqualsMark, i); eq < end) item.nameLength = static_cast<uint32_t>(eq - i);
+        item.end = static_cast<uint32_t>(end);
+        if (end == i) empties = true;
+      }
+      k.items.push_back(item);
+      i = item.end;
+      if (i == n) break;
+      if (p[i] != ',') return false;
+      ++i;
+    }
+    // An empty field is quoted exactly when it is the only one.
+    if (empties)
+      for (const TItem &item : k.items)
+        if (item.end - item.begin == (item.quoted ? 2u : 0u) && item.quoted != (k.items.size() == 1)) return false;
+    return true;
+  }
+
   // parseFromMarks for a line of at most 128 bytes (the usual key, door or
   // cylinder): each kind of mark in two 64-bit words, built sixteen bytes at
   // a time, so that the next mark from a place on is one shift and one count
@@ -999,53 +1057,9 @@ class TMergeEdits {
       const uint64_t high = m.hi >> (from - 64);
       return high != 0 ? from + static_cast<size_t>(__builtin_ctzll(high)) : n;
     };
-    k.items.clear();
-    size_t i = 0;
-    bool empties = false;
-    for (;;) {
-      TItem item;
-      item.begin = static_cast<uint32_t>(i);
-      if (i < n && p[i] == '"') {
-        item.quoted = true;
-        // The closing quote: the first one that is not doubled.
-        size_t j = i + 1;
-        for (;;) {
-          const size_t q = next(quotes, j);
-          if (q >= n) return false;
-          if (q + 1 < n && p[q + 1] == '"') {
-            item.doubled = true;
-            j = q + 2;
-            continue;
-          }
-          j = q;
-          break;
-        }
-        item.end = static_cast<uint32_t>(j + 1);
-        const size_t from = i + 1;
-        if (const size_t eq = next(equals, from); eq < j) item.nameLength = static_cast<uint32_t>(eq - from);
-        // Quoted for no reason: the store would write it plain.
-        if (j == from) empties = true;
-        else if (!item.doubled && next(stops, from) >= j) return false;
-      } else {
-        // Up to the next comma, without a byte the store writes in quotes;
-        // the name up to the first "=" before it.
-        const size_t end = next(stops, i);
-        if (end < n && p[end] != ',') return false;
-        if (const size_t eq = next(equals, i); eq < end) item.nameLength = static_cast<uint32_t>(eq - i);
-        item.end = static_cast<uint32_t>(end);
-        if (end == i) empties = true;
-      }
-      k.items.push_back(item);
-      i = item.end;
-      if (i == n) break;
-      if (p[i] != ',') return false;
-      ++i;
-    }
-    // An empty field is quoted exactly when it is the only one.
-    if (empties)
-      for (const TItem &item : k.items)
-        if (item.end - item.begin == (item.quoted ? 2u : 0u) && item.quoted != (k.items.size() == 1)) return false;
-    return true;
+    return itemsFromMarks(k, p, n, [&](TMarkKind kind, size_t from) {
+      return next(kind == kQuoteMark ? quotes : kind == kEqualsMark ? equals : stops, from);
+    });
 #else
     (void)k;
     return false;
@@ -1064,8 +1078,8 @@ class TMergeEdits {
     if (n == 0 || n > 256) return false;
     const char *p = s.data();
     // inQuotes: quotes, commas and codes 0 to 32 (what a value in quotes
-    // needs them for); nameEnds: those and "="; valueEnds: inQuotes.
-    uint64_t quotes[4] = {}, equals[4] = {}, inQuotes[4] = {}, nameEnds[4] = {};
+    // needs them for).
+    uint64_t quotes[4] = {}, equals[4] = {}, inQuotes[4] = {};
     for (size_t at = 0; at < n; at += 16) {
       __m128i v;
       if (at + 16 <= n) {
@@ -1088,57 +1102,10 @@ class TMergeEdits {
       quotes[at / 64] |= quote;
       equals[at / 64] |= equal;
       inQuotes[at / 64] |= quote | low | comma;
-      nameEnds[at / 64] |= quote | low | comma | equal;
     }
-    k.items.clear();
-    size_t i = 0;
-    bool empties = false;
-    for (;;) {
-      TItem item;
-      item.begin = static_cast<uint32_t>(i);
-      if (i < n && p[i] == '"') {
-        item.quoted = true;
-        // The closing quote: the first one that is not doubled.
-        size_t j = i + 1;
-        for (;;) {
-          const size_t q = nextMark(quotes, j, n);
-          if (q >= n) return false;
-          if (q + 1 < n && p[q + 1] == '"') {
-            item.doubled = true;
-            j = q + 2;
-            continue;
-          }
-          j = q;
-          break;
-        }
-        item.end = static_cast<uint32_t>(j + 1);
-        const size_t from = i + 1;
-        if (const size_t eq = nextMark(equals, from, n); eq < j) item.nameLength = static_cast<uint32_t>(eq - from);
-        // Quoted for no reason: the store would write it plain.
-        if (j == from) empties = true;
-        else if (!item.doubled && nextMark(inQuotes, from, n) >= j) return false;
-      } else {
-        // Up to the next comma, without a byte the store writes in quotes.
-        size_t end = nextMark(nameEnds, i, n);
-        if (end < n && p[end] == '=') {
-          item.nameLength = static_cast<uint32_t>(end - i);
-          end = nextMark(inQuotes, end + 1, n);
-        }
-        if (end < n && p[end] != ',') return false;
-        item.end = static_cast<uint32_t>(end);
-        if (end == i) empties = true;
-      }
-      k.items.push_back(item);
-      i = item.end;
-      if (i == n) break;
-      if (p[i] != ',') return false;
-      ++i;
-    }
-    // An empty field is quoted exactly when it is the only one.
-    if (empties)
-      for (const TItem &item : k.items)
-        if (item.end - item.begin == (item.quoted ? 2u : 0u) && item.quoted != (k.items.size() == 1)) return false;
-    return true;
+    return itemsFromMarks(k, p, n, [&](TMarkKind kind, size_t from) {
+      return nextMark(kind == kQuoteMark ? quotes : kind == kEqualsMark ? equals : inQuotes, from, n);
+    });
 #else
     (void)k;
     return false;
