@@ -1403,10 +1403,7 @@ class TMergeEdits {
         if (end == list.size()) break;
         start = end + 1;
       }
-      replaceBytes(k.line, from, to - from, joined_);
-      item.end = static_cast<uint32_t>(from + joined_.size());
-      moveItemsAfter(k, static_cast<size_t>(found),
-                     static_cast<ptrdiff_t>(joined_.size()) - static_cast<ptrdiff_t>(to - from));
+      rewriteItemFrom(k, static_cast<size_t>(found), from, joined_);
     }
     listChanged();
     return true;
@@ -1529,10 +1526,7 @@ class TMergeEdits {
                                                                         sourceDigits));
     if (list == sourceText) {
       // The usual list, of the plan key alone: the key stands in its place.
-      replaceBytes(o.line, from, to - from, keyText);
-      item.end = static_cast<uint32_t>(from + keyText.size());
-      moveItemsAfter(o, static_cast<size_t>(found),
-                     static_cast<ptrdiff_t>(keyText.size()) - static_cast<ptrdiff_t>(to - from));
+      rewriteItemFrom(o, static_cast<size_t>(found), from, keyText);
       listChanged();
       return true;
     }
@@ -1555,10 +1549,7 @@ class TMergeEdits {
     if (!list.empty() && list.back() != ';') joined_ += ';';
     joined_ += keyText;
     joined_.erase(at, sourceText.size() + 1);
-    replaceBytes(o.line, from, to - from, joined_);
-    item.end = static_cast<uint32_t>(from + joined_.size());
-    moveItemsAfter(o, static_cast<size_t>(found),
-                   static_cast<ptrdiff_t>(joined_.size()) - static_cast<ptrdiff_t>(to - from));
+    rewriteItemFrom(o, static_cast<size_t>(found), from, joined_);
     listChanged();
     return true;
   }
@@ -1653,12 +1644,18 @@ class TMergeEdits {
   void putItem(TKept &k, size_t i, const std::string &text) {
     coded_.clear();
     appendRecordFieldOutside(coded_, text, k.items.size() == 1);
+    rewriteItemFrom(k, i, k.items[i].begin, coded_);
+    describe(k.items[i], coded_, text);
+  }
+
+  // The bytes of item i from `from` to its end become text; the items
+  // after it move.
+  static void rewriteItemFrom(TKept &k, size_t i, size_t from, std::string_view text) {
     TItem &item = k.items[i];
-    const size_t from = item.begin, to = item.end;
-    replaceBytes(k.line, from, to - from, coded_);
-    item.end = static_cast<uint32_t>(from + coded_.size());
-    describe(item, coded_, text);
-    moveItemsAfter(k, i, static_cast<ptrdiff_t>(coded_.size()) - static_cast<ptrdiff_t>(to - from));
+    const size_t to = item.end;
+    replaceBytes(k.line, from, to - from, text);
+    item.end = static_cast<uint32_t>(from + text.size());
+    moveItemsAfter(k, i, static_cast<ptrdiff_t>(text.size()) - static_cast<ptrdiff_t>(to - from));
   }
 
   // The items after the one at i move by so many bytes.
@@ -1716,10 +1713,7 @@ class TMergeEdits {
       const size_t from = item.begin + name.size() + 1, to = item.end;
       changed = std::string_view(k.line).substr(from, to - from) != value;
       if (!changed) return true;
-      replaceBytes(k.line, from, to - from, value);
-      item.end = static_cast<uint32_t>(from + value.size());
-      moveItemsAfter(k, static_cast<size_t>(i),
-                     static_cast<ptrdiff_t>(value.size()) - static_cast<ptrdiff_t>(to - from));
+      rewriteItemFrom(k, static_cast<size_t>(i), from, value);
       return true;
     }
     if (name.empty() || !writtenPlain(name) || name.find('=') != std::string::npos)
