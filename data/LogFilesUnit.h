@@ -83,9 +83,10 @@ class TLogFile : public TObject {
   // byte was written and synced; a failure keeps the lines pending (and the
   // file as it was) and the file marked as holding unsynced bytes.
   bool flush(bool quiet);
-  // The append the 80,000-byte bound forces, when pending passed it. While
-  // the owner's deferral is open the bytes are written but not synced: the
-  // flush at the deferral's end syncs them once.
+  // The append the 80,000-byte bound forces, when pending passed it (not
+  // for lines held until a save). While the owner's deferral is open the
+  // bytes are written but not synced: the flush at the deferral's end syncs
+  // them once.
   void flushWhenFull();
   // Syncs bytes written without a sync; true when none are left unsynced.
   // (A file that is gone has nothing left to sync.)
@@ -153,8 +154,10 @@ class TLogFilesList : public TObjectOwnerList {
   int32_t deferCount = 0;
   bool writeDisabled = false;
   // Lines are held until a save of the store they record writes them
-  // (writeHeldJournalLines): neither the end of a deferral nor an add
-  // outside one writes them. Only the memory bound still does.
+  // (writeHeldJournalLines): neither the end of a deferral, nor an add
+  // outside one, nor the memory bound writes them. Written before the save
+  // began its intent, a crash or a failed save would leave entries of
+  // states that never reached the store, and nothing could cut them off.
   bool holdUntilSaved = false;
 
   // The lock the files are written under: the object of the given lock-file
@@ -190,7 +193,8 @@ class TLogFilesList : public TObjectOwnerList {
 };
 
 inline void TLogFile::flushWhenFull() {
-  if (pending.size() > kPendingLimit) appendPending(false, !(owner && owner->deferCount > 0));
+  if (pending.size() > kPendingLimit && !(owner && owner->holdUntilSaved))
+    appendPending(false, !(owner && owner->deferCount > 0));
 }
 
 // Syncs every journal file of the process that holds bytes written without

@@ -10,7 +10,9 @@
 // would turn every flush into a read of the month. The entries therefore go
 // straight into the file object's pending text and are appended by the same
 // flush (under the same lock, with the same header for a new file and the
-// same 80,000-byte limit), which leaves the file exactly as addLine would.
+// same 80,000-byte limit, which the journal of a store's changes does not
+// apply: they wait for the save), which leaves the file exactly as addLine
+// would.
 //
 // Replay applies entries in file order; entries of several workstations may
 // be slightly out of order by their moments, so reading goes on for 100 timed

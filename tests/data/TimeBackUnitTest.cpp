@@ -386,13 +386,13 @@ TEST_F(TimeBackTest, FailureAtAnyStepOfAFlushLosesNoEntryAndLeavesNoHalfSnapshot
   EXPECT_LT(rounds, 300);
 }
 
-// Inside a change block the journal's bound appends are not synced; the
-// store's save at the block's end syncs them before it writes the store's
-// file, so the disk never holds changes whose written journal lines a crash
-// could still lose. The first sync of that save is its intent's (which
-// names the journal's bytes written ahead), the second the journal's:
-// failing it is reported as the journal's failure, and the store's save
-// goes on.
+// Inside a change block the store's journal writes nothing, however much it
+// holds; the store's save at the block's end writes and syncs the entries
+// before it writes the store's file, so the disk never holds changes whose
+// journal lines a crash could still lose. The first sync of that save is
+// its intent's (which names the journal's bytes written ahead), the second
+// the journal's: failing it is reported as the journal's failure, and the
+// store's save goes on.
 TEST_F(TimeBackTest, AStoreSaveSyncsTheJournalsWrittenLinesBeforeItsOwnFile) {
   setClock(6, 3, 9, 0);
   auto db = open();
@@ -408,7 +408,7 @@ TEST_F(TimeBackTest, AStoreSaveSyncsTheJournalsWrittenLinesBeforeItsOwnFile) {
   }
   TLogFile *file = log->getLogFile("2026-06", false);
   ASSERT_NE(file, nullptr);
-  ASSERT_TRUE(file->hasUnsyncedBytes()) << "the bound wrote inside the block";
+  ASSERT_GT(file->pending.size(), TLogFile::kPendingLimit) << "held past the bound";
   const int32_t from = globalStatusList->count();
   TFsFaultPlan plan;
   plan.steps = fsStepFsync;
@@ -526,6 +526,7 @@ TEST_F(TimeBackTest, AStoreSaveInsideABlockWritesTheLinesTheBlockHoldsFirst) {
   TLogFile *file = log->getLogFile("2026-06", false);
   ASSERT_NE(file, nullptr);
   const std::string tbl = travel + "2026/2026-06.tbl";
+  const std::string beforeBlock = readFileBytes(tbl);
   db->beginUpdate();
   const std::string tail(1000, 'v');
   for (int i = 0; i < 400; ++i) {
@@ -534,8 +535,10 @@ TEST_F(TimeBackTest, AStoreSaveInsideABlockWritesTheLinesTheBlockHoldsFirst) {
   }
   db->setValue(key, "r", "last");
   db->flushCacheAndSaveDB();
-  ASSERT_TRUE(file->hasUnsyncedBytes()) << "the bound wrote inside the block";
-  ASSERT_FALSE(file->pending.empty()) << "the block holds its last lines";
+  // Nothing of the block reaches the journal before its save: a crash now
+  // leaves no entry of a state the store never got.
+  ASSERT_EQ(readFileBytes(tbl), beforeBlock);
+  ASSERT_GT(file->pending.size(), TLogFile::kPendingLimit) << "the block holds its lines";
   // The record's line as the store holds it, which its last entry carries.
   const std::string last = "\t" + db->lines->items()[size_t(db->lineOfId(key))].text + "\r\n";
   auto endsWithLast = [&] { return readFileBytes(tbl).ends_with(last); };
@@ -552,6 +555,36 @@ TEST_F(TimeBackTest, AStoreSaveInsideABlockWritesTheLinesTheBlockHoldsFirst) {
   EXPECT_EQ(readFileBytes(tbl), written) << "every line once";
   EXPECT_FALSE(db->modified);
   EXPECT_TRUE(hooks.texts("message").empty());
+}
+
+// A long block whose save fails leaves the journal as it was before the
+// block: the entries it held past the memory bound went ahead of the store's
+// file under the save's intent, which cuts them off again. Time travel and a
+// restore never see a state the store did not get.
+TEST_F(TimeBackTest, ALongBlockWhoseSaveFailsLeavesNoEntryInTheJournal) {
+  setClock(6, 3, 9, 0);
+  auto db = open();
+  attachTimebackLog(db.get(), travel);
+  const int64_t key = db->newNamedRecord(4, "K", "");
+  db->flushCacheAndSaveDB();  // the month's copy and journal are made here
+  const std::string tbl = travel + "2026/2026-06.tbl";
+  const std::string beforeBlock = readFileBytes(tbl);
+  db->beginUpdate();
+  const std::string tail(1000, 'v');
+  for (int i = 0; i < 400; ++i) {
+    db->setValue(key, "r", std::to_string(i) + tail);
+    db->flushCacheAndSaveDB();  // written back and journalled, not saved
+  }
+  TFsFaultPlan plan;  // the store's file is never replaced
+  plan.steps = fsStepRename | fsStepLink;
+  plan.failAt = 1;
+  plan.persist = true;
+  fsSetFaultPlan(&plan);
+  db->endUpdate();
+  fsSetFaultPlan(nullptr);
+  EXPECT_GT(plan.hits, 0);
+  EXPECT_TRUE(db->modified) << "the save failed";
+  EXPECT_EQ(readFileBytes(tbl), beforeBlock);
 }
 
 // A block whose last sync fails tells the person once, like lines that could

@@ -479,9 +479,9 @@ TEST_F(DoneTransfersTest, ACrashAtAnyFileStepLeavesNoSavedChangeWithoutItsJourna
   } cases[] = {
       {"block", false,
        [&] {
-         // Past the journal's 80,000-byte bound, so the block also writes
-         // inside itself; the last change of each record it still holds
-         // when it saves at its end.
+         // Past the journal's 80,000-byte bound, which the time-travel
+         // journal does not apply: every entry waits for the save at the
+         // block's end.
          const std::string tail(1000, 'v');
          DB->beginUpdate();
          for (int i = 0; i < 20; ++i)
