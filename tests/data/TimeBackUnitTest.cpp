@@ -386,6 +386,19 @@ TEST_F(TimeBackTest, FailureAtAnyStepOfAFlushLosesNoEntryAndLeavesNoHalfSnapshot
   EXPECT_LT(rounds, 300);
 }
 
+// Inside an open change block: 400 changes of the record's value of about
+// 1,000 bytes each (ending in kLongTail), written back and journalled but not
+// saved, so that the block's entries pass the journal's memory bound.
+namespace {
+const std::string kLongTail(1000, 'v');
+void changeUnsavedPastTheBound(TMiniDB &db, int64_t key) {
+  for (int i = 0; i < 400; ++i) {
+    db.setValue(key, "r", std::to_string(i) + kLongTail);
+    db.flushCacheAndSaveDB();  // written back and journalled, not saved
+  }
+}
+}  // namespace
+
 // Inside a change block the store's journal writes nothing, however much it
 // holds; the store's save at the block's end writes and syncs the entries
 // before it writes the store's file, so the disk never holds changes whose
@@ -401,11 +414,7 @@ TEST_F(TimeBackTest, AStoreSaveSyncsTheJournalsWrittenLinesBeforeItsOwnFile) {
   db->flushCacheAndSaveDB();  // the month's copy is made here, before the block
   ASSERT_TRUE(std::filesystem::exists(travel + "2026/2026-06.qda"));
   db->beginUpdate();
-  const std::string tail(1000, 'v');
-  for (int i = 0; i < 400; ++i) {
-    db->setValue(key, "r", std::to_string(i) + tail);
-    db->flushCacheAndSaveDB();  // written back and journalled, not saved
-  }
+  changeUnsavedPastTheBound(*db, key);
   TLogFile *file = log->getLogFile("2026-06", false);
   ASSERT_NE(file, nullptr);
   ASSERT_GT(file->pending.size(), TLogFile::kPendingLimit) << "held past the bound";
@@ -427,7 +436,7 @@ TEST_F(TimeBackTest, AStoreSaveSyncsTheJournalsWrittenLinesBeforeItsOwnFile) {
   ASSERT_TRUE(saved.openDatabase(folder, "Data", "Test"));
   std::string value;
   saved.getValue(value, key, "r");
-  EXPECT_EQ(value, "399" + tail);
+  EXPECT_EQ(value, "399" + kLongTail);
   EXPECT_TRUE(hooks.texts("message").empty()) << "nothing was lost to tell of";
 }
 
@@ -528,11 +537,7 @@ TEST_F(TimeBackTest, AStoreSaveInsideABlockWritesTheLinesTheBlockHoldsFirst) {
   const std::string tbl = travel + "2026/2026-06.tbl";
   const std::string beforeBlock = readFileBytes(tbl);
   db->beginUpdate();
-  const std::string tail(1000, 'v');
-  for (int i = 0; i < 400; ++i) {
-    db->setValue(key, "r", std::to_string(i) + tail);
-    db->flushCacheAndSaveDB();  // written back and journalled, not saved
-  }
+  changeUnsavedPastTheBound(*db, key);
   db->setValue(key, "r", "last");
   db->flushCacheAndSaveDB();
   // Nothing of the block reaches the journal before its save: a crash now
@@ -570,11 +575,7 @@ TEST_F(TimeBackTest, ALongBlockWhoseSaveFailsLeavesNoEntryInTheJournal) {
   const std::string tbl = travel + "2026/2026-06.tbl";
   const std::string beforeBlock = readFileBytes(tbl);
   db->beginUpdate();
-  const std::string tail(1000, 'v');
-  for (int i = 0; i < 400; ++i) {
-    db->setValue(key, "r", std::to_string(i) + tail);
-    db->flushCacheAndSaveDB();  // written back and journalled, not saved
-  }
+  changeUnsavedPastTheBound(*db, key);
   TFsFaultPlan plan;  // the store's file is never replaced
   plan.steps = fsStepRename | fsStepLink;
   plan.failAt = 1;
