@@ -1039,9 +1039,7 @@ struct TKwdRun {
           if (auto it = byReference.find(member); it != byReference.end())
             for (int64_t cyl : it->second) links.link(group, cyl, kClassGroup, kClassCylinder);
       }
-      // (The clock is read every eighth group: a read costs about as much
-      // as linking one.)
-      if (index % 8 == 0 && pump.poll()) uiHooks().progress("", index, int64_t(groups.size()));
+      if (pump.poll()) uiHooks().progress("", index, int64_t(groups.size()));
       ++index;
     }
   }
@@ -1067,7 +1065,7 @@ struct TKwdRun {
           for (int64_t cyl : it->second) links.link(key, cyl, kClassKey, kClassCylinder);
         }
       }
-      if (index % 8 == 0 && pump.poll()) uiHooks().progress("", index, int64_t(keys.size()));
+      if (pump.poll()) uiHooks().progress("", index, int64_t(keys.size()));
       ++index;
     }
   }
@@ -1195,10 +1193,7 @@ struct TKwdRun {
       }
       if (i % 8 == 0) {
         if (checkPass && uiHooks().cancelRequested()) aborted = true;
-        // (The clock that paces the window is read every 64 records: a read
-        // at every eighth cost a part of the pass worth saving, and the
-        // window is served each 100 ms either way.)
-        if (i % 64 == 0 && pump.poll()) uiHooks().progress("", int64_t(i), int64_t(records.size()));
+        if (pump.poll()) uiHooks().progress("", int64_t(i), int64_t(records.size()));
       }
       if (importStopRequested()) aborted = true;
     }
