@@ -12,6 +12,7 @@
 #include <memory>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -226,6 +227,17 @@ inline size_t nextStop(const char *p, size_t at, size_t n) {
       hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(_mm_max_epu8(v, space), space)));
     if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0)
       return at + static_cast<size_t>(__builtin_ctz(mask));
+  }
+  // The last bytes (fewer than sixteen) as the end of the line's last
+  // sixteen, those before `at` left out.
+  if (at < n && n >= 16) {
+    const size_t from = n - 16;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + from));
+    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, equals));
+    if (!kQuoted)
+      hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(_mm_max_epu8(v, space), space)));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)) >> (at - from);
+    return mask != 0 ? at + static_cast<size_t>(__builtin_ctz(mask)) : n;
   }
 #endif
   for (; at < n; ++at) {
@@ -527,6 +539,9 @@ class TBuildingCheck {
   const TMiniDB::TPeekKeys buildingKey_{kBuildingKey, 1};
   std::string copies_[5], list_;
   std::vector<int64_t> doors_, cylinders_;
+  // Whether a door asked for before stands in the buildings (the lines are
+  // not changed while the check runs).
+  std::unordered_map<int64_t, bool> doorInside_;
 };
 
 void TBuildingCheck::peek(int64_t id, const TMiniDB::TPeekKeys &keys, std::string_view *values) {
@@ -540,6 +555,7 @@ void TBuildingCheck::peek(int64_t id, const TMiniDB::TPeekKeys &keys, std::strin
 // read at once, as the store reads them.
 int64_t firstIdOfView(std::string_view list) {
   const std::string_view first = list.substr(0, list.find(';'));
+  if (first.empty()) return 0;
   int64_t id = 0;
   if (plainDigits(first, id)) return id > 0 ? id : 0;
   return TMiniDB::firstIdOfList(std::string(first));
@@ -585,9 +601,14 @@ bool TBuildingCheck::inBuildings(int64_t item) {
   }
   if (door) return buildings_.count(firstIdOfView(values[1])) > 0;
   for (int64_t each : doors_) {
-    std::string_view building;
-    peek(each, buildingKey_, &building);
-    if (buildings_.count(firstIdOfView(building))) return true;
+    // Many keys share a door: its building is read once.
+    const auto [known, fresh] = doorInside_.try_emplace(each, false);
+    if (fresh) {
+      std::string_view building;
+      peek(each, buildingKey_, &building);
+      known->second = buildings_.count(firstIdOfView(building)) > 0;
+    }
+    if (known->second) return true;
   }
   return false;
 }
