@@ -1212,6 +1212,15 @@ bool exportItemInBuildings(TMiniDB &store, int64_t item, const std::unordered_se
   return TBuildingCheck(store, buildings).inBuildings(item);
 }
 
+std::vector<bool> exportItemsInBuildings(TMiniDB &store, const std::vector<int64_t> &items,
+                                         const std::unordered_set<int64_t> &buildings) {
+  TBuildingCheck check(store, buildings);
+  std::vector<bool> answers;
+  answers.reserve(items.size());
+  for (int64_t item : items) answers.push_back(check.inBuildings(item));
+  return answers;
+}
+
 std::string dbExportPhrase(int32_t number) { return exportPhrases()->getLngStr(number).text; }
 
 bool dbExportUsersForced() { return !holdsImportRight(rightManageUsers); }
