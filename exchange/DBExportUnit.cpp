@@ -620,8 +620,11 @@ TReductionPlan planReduction(TMiniDB &store, int32_t mask, const TItemList &buil
   store.getIdsOfClass(kClassPerson, &persons);
   TItemList items[4];
   const uint8_t classes[4] = {kClassKey, kClassCylinder, kClassDoor, kClassBuilding};
-  if (mask & dbxOnlyMarked)
-    for (size_t c = 0; c < 4; ++c) store.getActiveIdsOfClass(classes[c], &items[c]);
+  if (mask & dbxOnlyMarked) {
+    // The four lists in one walk over the index.
+    TItemList *const lists[4] = {&items[0], &items[1], &items[2], &items[3]};
+    store.getActiveIdsOfClasses(classes, lists, 4);
+  }
   long long records = persons.count();
   for (const TItemList &list : items) records += list.count();
   TRecordsProgress progress(kCopyOpened, kPlanned, records);
