@@ -321,6 +321,58 @@ TEST(StringGridFitTest, FittedColumnsReachTheEdgeOrTheScrollBar) {
 
 // The window's string grid and the import's grid model are two classes of
 // one program: a sheet read into the model shows in the window's grid.
+// A grid fitted to its width and refitted when it takes another (the held
+// keys on the persons page) keeps the widths the user dragged: the last
+// column widened past the edge stays as wide, a narrowed one still reaches
+// the edge, and another column keeps its width.
+TEST(StringGridFitTest, ARefitKeepsTheWidthsTheUserDragged) {
+  QWidget host;
+  host.resize(500, 300);
+  auto *grid = new TStringGrid(&host);
+  grid->setGeometry(0, 0, 500, 300);
+  grid->setFixedCols(0);
+  grid->setColSizing(true);
+  grid->setColCount(3);
+  grid->setRowCount(4);
+  for (int col = 0; col < 3; ++col) grid->setCells(col, 0, "Title " + std::to_string(col));
+  for (int r = 1; r < 4; ++r)
+    for (int col = 0; col < 3; ++col) grid->setCells(col, r, "Name " + std::to_string(r));
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  struct Case {
+    const char *what;
+    int col, dx;
+    bool reachesTheEdge;
+  } cases[] = {
+      {"the last column widened past the edge", 2, 200, false},
+      {"the last column narrowed", 2, -100, true},
+      {"a middle column widened", 1, 60, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    grid->setGeometry(0, 0, 500, 300);
+    autoSizeGridColumns(grid, true, 300);
+    QApplication::processEvents();
+    const QPoint border(grid->columnViewportPosition(c.col) + grid->columnWidth(c.col) - 1, 5);
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::NoModifier, border);
+    QTest::mouseMove(grid->viewport(), border + QPoint(c.dx, 0));
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, border + QPoint(c.dx, 0));
+    const int dragged = grid->columnWidth(c.col);
+    grid->setGeometry(0, 0, 520, 300);
+    refitGridToWidth(grid);
+    QApplication::processEvents();
+    if (c.reachesTheEdge) {
+      EXPECT_EQ(grid->horizontalHeader()->length(), grid->viewport()->width());
+      EXPECT_GE(grid->columnWidth(c.col), dragged);
+    } else {
+      EXPECT_EQ(grid->columnWidth(c.col), dragged);
+    }
+    if (c.col != 2) {
+      EXPECT_EQ(grid->columnWidth(c.col), dragged);
+    }
+  }
+}
+
 TEST(GridClassesTest, ImportModelAndWindowGridLiveInOneProgram) {
   const std::filesystem::path dir = makeTempDir();
   const std::string file = (dir / "sheet.csv").string();
