@@ -827,7 +827,7 @@ class TMiniDB : public TQuelmDatabaseBasis {
   bool fileVerifiedUnderLock() const;
   // Every write of the own file tells the other stores of the process; the
   // journal bytes written without a sync are synced first.
-  void noteOwnFileWritten();
+  void noteOwnFileWritten(bool syncJournals = true);
   // The lines were read again since the edit record was filled.
   bool editStale_ = true;
 
