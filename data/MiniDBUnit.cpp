@@ -6284,11 +6284,26 @@ void TMiniDB::journalPendingLines() {
   timebackLog->beginDefer();
   // The lines the save writes, as they stand at one moment.
   timebackLog->beginBatch();
-  for (const int64_t id : pendingIds_) {
+  size_t next = 0;
+  // One by one while an entry may ask for the month's copy (made at once,
+  // from the lines as they stand then).
+  for (; next < pendingIds_.size() && !timebackLog->batchAsksForNoCopy(); ++next) {
+    const int64_t id = pendingIds_[next];
     const int32_t line = lineOfId(id);
     if (line < 0 || !journalsFlushOf(id)) continue;
     // (Read where it stands: a save journals tens of thousands of lines.)
     writeMonthCopyOutside(timebackLog->writeJournalLine(id, lines->items()[static_cast<size_t>(line)].text));
+  }
+  // The others at once: the journal takes them in one go.
+  if (next < pendingIds_.size()) {
+    std::vector<std::pair<int64_t, std::string_view>> entries;
+    entries.reserve(pendingIds_.size() - next);
+    for (; next < pendingIds_.size(); ++next) {
+      const int64_t id = pendingIds_[next];
+      const int32_t line = lineOfId(id);
+      if (line >= 0 && journalsFlushOf(id)) entries.emplace_back(id, lines->items()[static_cast<size_t>(line)].text);
+    }
+    timebackLog->writeJournalLines(entries);
   }
   timebackLog->endBatch();
   timebackLog->endDefer();
