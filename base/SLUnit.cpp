@@ -1171,7 +1171,8 @@ bool produceAnsiText(const Lines &lines, Sink &&sink) {
 // The common save: returns rOk or the failure code; fills err and newStamp.
 template <typename Lines>
 TStandardResult saveLines(const Lines &list, const std::string &fileName, bool keepBak, TFsError &err,
-                          TFsStamp *newStamp, int64_t &written, const std::function<void()> &beforeFlush = {}) {
+                          TFsStamp *newStamp, int64_t &written, const std::function<void()> &beforeFlush = {},
+                          bool flush = true) {
   written = 0;
   if (!isValidFilePath(fileName)) {
     err.call = "open";
@@ -1182,6 +1183,7 @@ TStandardResult saveLines(const Lines &list, const std::string &fileName, bool k
   TFsReplaceOptions options;
   options.keepBak = keepBak;
   options.beforeFlush = beforeFlush;
+  options.flush = flush;
   TFsReplaceWriter writer;
   if (!writer.begin(findFileNameNoCase(fileName), options)) {
     err = writer.error();
@@ -1277,7 +1279,7 @@ bool saveToFile_asAnsi(const std::vector<std::string_view> &lines, const std::st
 }
 
 bool saveToFile_asAnsi_detourTMP(const TStrings *list, const std::string &fileName, bool keepBak, TResultRec &rec,
-                                 TFileStamp *stamp, const std::function<void()> &beforeFlush) {
+                                 TFileStamp *stamp, const std::function<void()> &beforeFlush, bool flush) {
   const char *where = "SLUnit.saveToFile_asAnsi_detourTMP()";
   if (!list || fileName.empty()) {
     rec.code = rParametersErr;
@@ -1290,7 +1292,7 @@ bool saveToFile_asAnsi_detourTMP(const TStrings *list, const std::string &fileNa
   TFsStamp newStamp;
   int64_t written = 0;
   TStandardResult r = withLines(
-      *list, [&](const auto &lines) { return saveLines(lines, fileName, keepBak, err, &newStamp, written, beforeFlush); });
+      *list, [&](const auto &lines) { return saveLines(lines, fileName, keepBak, err, &newStamp, written, beforeFlush, flush); });
   if (r != rOk) {
     rec.code = r == rCannotCreateFile ? rFileWriteErr : r;
     rec.where = where;

@@ -284,9 +284,11 @@ bool saveToFile_asAnsi(const std::vector<std::string_view> &lines, const std::st
 // The same, keeping the old file as fileName + ".bak" when keepBak; rec gets
 // the failure; stamp (when given) the new file's size and time.
 // beforeFlush (when given) is called once the new file's bytes are written,
-// before they are flushed (see TFsReplaceOptions::beforeFlush).
+// before they are flushed (see TFsReplaceOptions::beforeFlush). Without
+// flush the file is replaced whole but not flushed: for scratch files.
 bool saveToFile_asAnsi_detourTMP(const TStrings *list, const std::string &fileName, bool keepBak, TResultRec &rec,
-                                 TFileStamp *stamp = nullptr, const std::function<void()> &beforeFlush = {});
+                                 TFileStamp *stamp = nullptr, const std::function<void()> &beforeFlush = {},
+                                 bool flush = true);
 // Writes the lines as saveToFile_asAnsi does to an open file at its current
 // position (no replacement, no flush); false after a failed write, noted in
 // the status list with the bytes written.

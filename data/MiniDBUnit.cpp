@@ -3558,7 +3558,7 @@ bool TMiniDB::sameFileIdentity() const {
 
 // ---- saving ------------------------------------------------------------------------------------------
 
-bool TMiniDB::saveToQDA(const std::string &targetName, TResultRec &rec, TFileStamp *stamp) {
+bool TMiniDB::saveToQDA(const std::string &targetName, TResultRec &rec, TFileStamp *stamp, bool durable) {
   const std::string target = targetName.empty() ? fileName : targetName;
   if (!lines) {
     rec.code = rNoData;
@@ -3566,6 +3566,7 @@ bool TMiniDB::saveToQDA(const std::string &targetName, TResultRec &rec, TFileSta
   }
   const bool own = target == fileName;
   if (own) {
+    durable = true;  // the own file is never scratch
     // The journal lines of the changes are written ahead of the file, under
     // an intent that lets the next holder of the lock cut them off again
     // when this save dies before the file is replaced (invariant 14).
@@ -3579,10 +3580,10 @@ bool TMiniDB::saveToQDA(const std::string &targetName, TResultRec &rec, TFileSta
   const auto syncJournals = [] { syncWrittenJournals(); };
   bool ok = false;
   bool tried = false;
-  if (!getDirectSaveMethod()) {
+  if (!durable || !getDirectSaveMethod()) {
     tried = true;
     ok = saveToFile_asAnsi_detourTMP(lines.get(), target, true, rec, stamp,
-                                     own ? std::function<void()>(syncJournals) : std::function<void()>());
+                                     own ? std::function<void()>(syncJournals) : std::function<void()>(), durable);
     if (!ok && rec.code == rCannotDeleteFile && upperStr(target.substr(0, 2)) == "C:") {
       saveMethod = 2;
       tried = false;
@@ -3820,7 +3821,7 @@ void TMiniDB::saveDB() {
   showDbErrorBox(text);
 }
 
-bool TMiniDB::saveCopyAs(const std::string &targetName) {
+bool TMiniDB::saveCopyAs(const std::string &targetName, bool durable) {
   if (!isOpen || !lines) return false;
   flushCache();
   // The copy is the file as it stands, with what other workstations saved
@@ -3832,7 +3833,7 @@ bool TMiniDB::saveCopyAs(const std::string &targetName) {
   if (locked) reloadDB();
   saveDB();
   TResultRec rec;
-  const bool ok = saveToQDA(targetName, rec, nullptr);
+  const bool ok = saveToQDA(targetName, rec, nullptr, durable);
   if (locked) unlockDatabaseFile(token);
   if (!ok) showDbErrorBox(getResultMessage(rec));
   return ok;

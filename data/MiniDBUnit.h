@@ -251,9 +251,11 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // 0 unchanged, 1 loaded, 2 no file (new database), 3 lock or folder not
   // available, 4 load error (or the file vanished), 5 no file open.
   int32_t reloadDB();
-  bool saveToQDA(const std::string &targetName, TResultRec &rec, TFileStamp *stamp);
+  // durable false: another file than the own one, written whole but not
+  // flushed to the disk (a scratch copy whose maker flushes what it keeps).
+  bool saveToQDA(const std::string &targetName, TResultRec &rec, TFileStamp *stamp, bool durable = true);
   void saveDB();
-  bool saveCopyAs(const std::string &targetName);
+  bool saveCopyAs(const std::string &targetName, bool durable = true);
   void flushCache();
   void flushCacheAndSaveDB();
   void unselectRecord();

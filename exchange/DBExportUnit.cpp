@@ -1,5 +1,6 @@
 #include "exchange/DBExportUnit.h"
 
+#include <fcntl.h>
 #include <algorithm>
 #include <bitset>
 #include <charconv>
@@ -1175,6 +1176,16 @@ std::string makePrivateFolder(const std::string &target, std::string &error) {
 // new file created exclusively and filled.
 bool placeExclusively(const std::string &finished, const std::string &target, bool &clash, std::string &error) {
   TFsError err;
+  // The finished file is on the disk before its name is: the unreduced copy
+  // was written without a flush, and a reduction that changed nothing did
+  // not save it again (a flush of a file already flushed costs nothing).
+  const int finishedFd = fsOpen(finished, O_RDONLY, 0, &err);
+  const bool flushed = finishedFd >= 0 && fsFsync(finishedFd, finished, &err);
+  if (finishedFd >= 0) fsClose(finishedFd, finished, nullptr);
+  if (!flushed) {
+    error = err.text();
+    return false;
+  }
   if (fsLink(finished, target, &err)) {
     fsSyncFolder(fsFolderOf(target), nullptr);
     return true;
@@ -1344,7 +1355,9 @@ bool exportDatabaseCopy(const std::string &target, int32_t mask, const std::stri
   if (folder.empty()) return false;
   const std::string copy = folder + fileNamePart(target);
   showExportProgress(0);
-  bool ok = DB->saveCopyAs(copy);
+  // A copy to be reduced is scratch, gone with the folder whatever happens:
+  // only the finished file needs the disk's flush (placeExclusively).
+  bool ok = DB->saveCopyAs(copy, mask == 0);
   if (!ok) error = "saveCopyAs(" + copy + ")";
   if (ok) showExportProgress(mask == 0 ? kCopyWritten : kReducedCopyWritten);
   if (ok && mask != 0) {
