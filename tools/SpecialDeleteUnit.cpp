@@ -845,6 +845,11 @@ class TMergeEdits {
     // first left, and whether one of those changed its texts.
     bool unwritten = false, textsChanged = false;
     uint64_t deferredAt = 0;
+    // The text the line's name decodes to, where a step that set the name
+    // knows it (displayKnown): the store's texts of a class without display
+    // routines are made from it, without decoding the name again.
+    bool displayKnown = false;
+    std::string display;
   };
 
   static const std::string &linkKey(uint8_t n) {
@@ -1426,6 +1431,7 @@ class TMergeEdits {
   void changed(bool texts) {
     dirty_ = true;
     textsChanged_ = textsChanged_ || texts;
+    if (texts) kept_[at_].displayKnown = false;
   }
 
   // The kept record in slot i held from now on, as take makes a kept
@@ -1494,6 +1500,7 @@ class TMergeEdits {
     k->line.assign(DB->lines->items()[static_cast<size_t>(index)].text);
     k->id = 0;
     k->used = 0;
+    k->displayKnown = false;
     if (!parse(*k)) return -1;
     k->id = id;
     k->used = ++uses_;
@@ -1607,6 +1614,7 @@ class TMergeEdits {
     k->line.assign(DB->lines->items()[static_cast<size_t>(index)].text);
     k->id = 0;
     k->used = 0;
+    k->displayKnown = false;
     if (!parse(*k)) return nullptr;
     k->id = id;
     k->used = ++uses_;
@@ -1835,6 +1843,10 @@ class TMergeEdits {
   void putLine(const TKept &k, std::string &line, bool textsChanged) {
     if (!textsChanged) {
       DB->writeRecordLineSameNameOutside(k.id, line, false);
+      return;
+    }
+    if (k.displayKnown) {
+      DB->writeRecordLineWithDisplayOutside(k.id, line, false, k.display);
       return;
     }
     valueOf(k, "n", name_);
@@ -2716,8 +2728,14 @@ void TMergeEdits::finishPairInPlace(int64_t key, int64_t source, const std::stri
                 keyType = numberOr(decoded(keyStored[kType], keyValues[kType]), -1);
   if (sourceType > 0 && keyType < 1) copyValue(kType);
   settleTextsOf(source);
-  if (utf16Length(shown) < utf16Length(DB->displayTextView(source))) {
+  if (const std::string_view sourceShown = DB->displayTextView(source); utf16Length(shown) < utf16Length(sourceShown)) {
     copyValue(kName);
+    // The key's name now decodes to what the plan key's does, which is the
+    // plan key's display text where the class has no display routines.
+    if (!DB->displayFunctions[DB->classOfId(key)] && !DB->displayFunctions[DB->classOfId(source)]) {
+      kept_[kAt].display.assign(sourceShown);
+      kept_[kAt].displayKnown = true;
+    }
     copyValue(kSecondName);
   }
   const int64_t sourceTotal = numberOr(decoded(sourceStored[kTotal], sourceValues[kTotal]), 0),
@@ -2764,6 +2782,12 @@ void takeOverCabinets(int64_t key, int64_t source) {
 }
 
 void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeEdits *edits) {
+  // The usual pair is merged on the lines held side by side, before any of
+  // the room the general steps below use is set up.
+  if (edits && edits->moveLinksInPlace(key, source)) {
+    edits->finishPairInPlace(key, source, shown);
+    return;
+  }
   const bool quick = edits != nullptr;
   // The fields the steps below read, each record's from one look at its
   // line once the links are moved (the steps change none of them before
@@ -2811,10 +2835,6 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
     else setValue(name, read(source, i));
   };
   auto number = [&](int64_t id, size_t i, int64_t fallback = 0) { return numberOr(read(id, i), fallback); };
-  if (quick && edits->moveLinksInPlace(key, source)) {
-    edits->finishPairInPlace(key, source, shown);
-    return;
-  }
   if (quick) {
     // The plain steps read the plan key's lists class by class, making it
     // current (which writes back the record changed before).
