@@ -850,16 +850,19 @@ class TMergeEdits {
     // routines are made from it, without decoding the name again.
     bool displayKnown = false;
     std::string display;
+    // Whether the record's class has routines that may read links (its
+    // texts are made again when a link list changes), told when its line is
+    // read.
+    bool linkTexts = false;
   };
 
-  static const std::string &linkKey(uint8_t n) {
-    static const std::array<std::string, 256> keys = [] {
-      std::array<std::string, 256> out;
-      for (size_t i = 0; i < out.size(); ++i) out[i] = "l" + std::to_string(i);
-      return out;
-    }();
-    return keys[n];
-  }
+  // (Made once at start-up: asked for several times per record.)
+  static inline const std::array<std::string, 256> kLinkKeys = [] {
+    std::array<std::string, 256> out;
+    for (size_t i = 0; i < out.size(); ++i) out[i] = "l" + std::to_string(i);
+    return out;
+  }();
+  static const std::string &linkKey(uint8_t n) { return kLinkKeys[n]; }
 
   // The class text as the store reads it, when it is plain digits;
   // otherwise the fallback.
@@ -1415,10 +1418,7 @@ class TMergeEdits {
   }
 
   // A link list of the held record changed: as setList marks it.
-  void listChanged() {
-    const uint8_t cls = DB->classOfId(id_);
-    changed(DB->displayFunctions[cls] || DB->descriptionFunctions[cls]);
-  }
+  void listChanged() { changed(kept_[at_].linkTexts); }
 
   // As the store's setFieldPlain of a link list, with the texts refreshed
   // where the record's class has routines that may read links (without
@@ -1426,6 +1426,12 @@ class TMergeEdits {
   // (at: the list's item, or -1.)
   void setList(uint8_t n, const std::string &list, int32_t at) {
     if (setHeldAt(at, linkKey(n), isValidUtf8(std::string_view(list)) ? list : toValidUtf8(list))) listChanged();
+  }
+
+  // Whether the class of the record has routines that may read links.
+  static bool linkTextsOf(int64_t id) {
+    const uint8_t cls = DB->classOfId(id);
+    return DB->displayFunctions[cls] || DB->descriptionFunctions[cls];
   }
 
   void changed(bool texts) {
@@ -1502,6 +1508,7 @@ class TMergeEdits {
     k->used = 0;
     k->displayKnown = false;
     if (!parse(*k)) return -1;
+    k->linkTexts = linkTextsOf(id);
     k->id = id;
     k->used = ++uses_;
     const auto i = static_cast<size_t>(k - kept_.data());
@@ -1515,9 +1522,9 @@ class TMergeEdits {
   // the key (nothing reads the list between the two steps, whose write-
   // backs are held back). Marks the list changed, as the first step does;
   // false, nothing done, for any other list.
-  bool passBackLink(TKept &o, int64_t key, int64_t source) {
+  // (found: the item of o's list, as find finds it.)
+  bool passBackLink(TKept &o, int32_t found, int64_t key, int64_t source) {
     const std::string &name = linkKey(4);
-    const int32_t found = find(o, name);
     if (found < 0) return false;
     TItem &item = o.items[static_cast<size_t>(found)];
     if (item.quoted || !writtenAt(o.line, item.begin, name)) return false;
@@ -1616,6 +1623,7 @@ class TMergeEdits {
     k->used = 0;
     k->displayKnown = false;
     if (!parse(*k)) return nullptr;
+    k->linkTexts = linkTextsOf(id);
     k->id = id;
     k->used = ++uses_;
     return k;
@@ -2555,6 +2563,7 @@ bool TMergeEdits::moveLinksInPlace(int64_t key, int64_t source) {
   // class of its list, whose back link can be edited in place and carries
   // no value.
   int otherAt[2];
+  int32_t backAt[2];  // the item of each one's list of class 4
   uint8_t classOf[2] = {};
   for (size_t l = 0; l < listCount; ++l)
     for (size_t i = lists[l].from; i < lists[l].from + lists[l].count; ++i) classOf[i] = lists[l].n;
@@ -2568,8 +2577,9 @@ bool TMergeEdits::moveLinksInPlace(int64_t key, int64_t source) {
     if (otherAt[i] < 0) return false;
     const TKept &o = kept_[static_cast<size_t>(otherAt[i])];
     const std::string_view cls = classText(o);
-    if (o.items.size() < 2 || plainClass(cls, -1) != classOf[i] || DB->journalsRecordOutside(other) ||
-        !plainListItem(o, find(o, linkKey(4)), 4) || find(o, valueOfSource) >= 0)
+    if (o.items.size() < 2 || plainClass(cls, -1) != classOf[i] || DB->journalsRecordOutside(other)) return false;
+    backAt[i] = find(o, linkKey(4));
+    if (!plainListItem(o, backAt[i], 4) || find(o, valueOfSource) >= 0)
       return false;
   }
   const int kAt = place(key, taken);
@@ -2593,7 +2603,8 @@ bool TMergeEdits::moveLinksInPlace(int64_t key, int64_t source) {
         hold(slot(kAt));
         editHeldLink(kept_[slot(kAt)], ids[i], n, true);
         hold(slot(otherAt[i]));
-        passed[i] = passBackLink(kept_[slot(otherAt[i])], key, source);
+        // (Nothing changed the linked record's line since its list was found.)
+        passed[i] = passBackLink(kept_[slot(otherAt[i])], backAt[i], key, source);
         if (!passed[i]) editHeldLink(kept_[slot(otherAt[i])], key, 4, true);
       }
       hold(slot(kAt));
