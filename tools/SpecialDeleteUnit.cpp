@@ -1214,6 +1214,11 @@ class TMergeEdits {
            std::memcmp(line.data() + at, text.data(), text.size()) == 0;
   }
 
+  // The value of a field text found as name's ("name=value").
+  static std::string_view afterName(std::string_view field, const std::string &name) {
+    return std::string_view(field.data() + name.size() + 1, field.size() - name.size() - 1);
+  }
+
   // The item's text as written between its quotes.
   static std::string_view rawText(const TKept &k, const TItem &item) {
     return std::string_view(k.line.data() + item.begin + item.quoted, item.end - item.begin - (item.quoted ? 2 : 0));
@@ -1671,7 +1676,8 @@ class TMergeEdits {
     const size_t to = item.end;
     replaceBytes(k.line, from, to - from, text);
     item.end = static_cast<uint32_t>(from + text.size());
-    moveItemsAfter(k, i, static_cast<ptrdiff_t>(text.size()) - static_cast<ptrdiff_t>(to - from));
+    if (text.size() != to - from)
+      moveItemsAfter(k, i, static_cast<ptrdiff_t>(text.size()) - static_cast<ptrdiff_t>(to - from));
   }
 
   // The items after the one at i move by so many bytes.
@@ -1727,7 +1733,7 @@ class TMergeEdits {
       // (The setter writes the name as asked: a name written otherwise changes.)
       if (item.quoted || !writtenAt(k.line, item.begin, name)) return false;
       const size_t from = item.begin + name.size() + 1, to = item.end;
-      changed = std::string_view(k.line).substr(from, to - from) != value;
+      changed = to - from != value.size() || std::memcmp(k.line.data() + from, value.data(), value.size()) != 0;
       if (!changed) return true;
       rewriteItemFrom(k, static_cast<size_t>(i), from, value);
       return true;
@@ -1743,11 +1749,15 @@ class TMergeEdits {
   // A plainly written field added as the line's last item.
   static void appendPlainItem(TKept &k, std::string_view name, std::string_view value) {
     TItem item;
-    k.line += ',';
-    item.begin = static_cast<uint32_t>(k.line.size());
-    k.line += name;
-    k.line += '=';
-    k.line += value;
+    // (Grown once, the bytes put in place.)
+    const size_t at = k.line.size();
+    k.line.resize(at + 2 + name.size() + value.size());
+    char *out = k.line.data() + at;
+    *out++ = ',';
+    std::memcpy(out, name.data(), name.size());
+    out[name.size()] = '=';
+    std::memcpy(out + name.size() + 1, value.data(), value.size());
+    item.begin = static_cast<uint32_t>(at + 1);
     item.end = static_cast<uint32_t>(k.line.size());
     item.nameLength = static_cast<uint32_t>(name.size());
     k.items.push_back(item);
@@ -2667,14 +2677,14 @@ void TMergeEdits::finishPairInPlace(int64_t key, int64_t source, const std::stri
   for (size_t f = 0; f < 5; ++f)
     if (sourceItem[f] >= 0)
       sourceStored[f] =
-          itemText(kept_[sAt], static_cast<size_t>(sourceItem[f]), pair.sourceStored[f]).substr(names[f].size() + 1);
+          afterName(itemText(kept_[sAt], static_cast<size_t>(sourceItem[f]), pair.sourceStored[f]), names[f]);
   std::string(&keyStored)[4] = pair.keyStored;
   for (size_t f = 0; f < 4; ++f) {
     const size_t field = f == 3 ? size_t(kCount) : f;
     keyStored[f].clear();
     if (keyItem[field] >= 0)
       keyStored[f].assign(
-          itemText(kept_[kAt], static_cast<size_t>(keyItem[field]), scratch_).substr(names[field].size() + 1));
+          afterName(itemText(kept_[kAt], static_cast<size_t>(keyItem[field]), scratch_), names[field]));
   }
   std::string(&sourceValues)[5] = pair.sourceValues, (&keyValues)[4] = pair.keyValues;
   const auto decoded = [this](std::string_view stored, std::string &value) -> const std::string & {
@@ -2711,7 +2721,7 @@ void TMergeEdits::finishPairInPlace(int64_t key, int64_t source, const std::stri
     TItem &item = k.items[static_cast<size_t>(keyItem[f])];
     if (item.nameLength != name.size() || !writtenAt(k.line, item.begin + item.quoted, name)) return false;
     const size_t at = item.begin, length = item.end - item.begin;
-    changedLine = std::string_view(k.line).substr(at, length) != written;
+    changedLine = length != written.size() || std::memcmp(k.line.data() + at, written.data(), length) != 0;
     if (!changedLine) return true;
     replaceBytes(k.line, at, length, written);
     item.end = static_cast<uint32_t>(at + written.size());
