@@ -2671,27 +2671,30 @@ void TMergeEdits::finishPairInPlace(int64_t key, int64_t source, const std::stri
   int32_t sourceItem[kFields], keyItem[kFields];
   pairFieldItems(kept_[sAt], sourceItem);
   pairFieldItems(kept_[kAt], keyItem);
+  // The value of field f as stored in the item (in room where its quotes
+  // are doubled), '' without one.
+  const auto storedOf = [&](const TKept &k, int32_t item, size_t f, std::string &room) {
+    return item < 0 ? std::string_view() : afterName(itemText(k, static_cast<size_t>(item), room), names[f]);
+  };
   // The plan key's values as stored (its line does not change before it is
-  // deactivated), the key's copied before any is set.
+  // deactivated; its names are read where the key takes them), the key's
+  // read before any is set.
   std::string_view sourceStored[5];
-  for (size_t f = 0; f < 5; ++f)
-    if (sourceItem[f] >= 0)
-      sourceStored[f] =
-          afterName(itemText(kept_[sAt], static_cast<size_t>(sourceItem[f]), pair.sourceStored[f]), names[f]);
-  std::string(&keyStored)[4] = pair.keyStored;
-  for (size_t f = 0; f < 4; ++f) {
-    const size_t field = f == 3 ? size_t(kCount) : f;
-    keyStored[f].clear();
-    if (keyItem[field] >= 0)
-      keyStored[f].assign(
-          afterName(itemText(kept_[kAt], static_cast<size_t>(keyItem[field]), scratch_), names[field]));
-  }
+  for (const size_t f : {size_t(kLockId), size_t(kType), size_t(kTotal)})
+    sourceStored[f] = storedOf(kept_[sAt], sourceItem[f], f, pair.sourceStored[f]);
   std::string(&sourceValues)[5] = pair.sourceValues, (&keyValues)[4] = pair.keyValues;
   const auto decoded = [this](std::string_view stored, std::string &value) -> const std::string & {
     value.clear();
     if (!stored.empty()) decode(value, stored);
     return value;
   };
+  const TKept &keyLine = kept_[kAt];
+  const bool keyWithoutLockId =
+      decoded(storedOf(keyLine, keyItem[kLockId], kLockId, scratch_), keyValues[kLockId]).empty();
+  const int64_t keyType = numberOr(decoded(storedOf(keyLine, keyItem[kType], kType, scratch_), keyValues[kType]), -1),
+                keyTotal =
+                    numberOr(decoded(storedOf(keyLine, keyItem[kTotal], kTotal, scratch_), keyValues[kTotal]), 0),
+                keyCount = numberOr(decoded(storedOf(keyLine, keyItem[kCount], kCount, scratch_), keyValues[3]), 0);
   // The plan key's value given to the key: as it is stored, where the
   // setters would store the text it decodes to so.
   // A field copied as stored whose name both lines write as the setters
@@ -2742,14 +2745,13 @@ void TMergeEdits::finishPairInPlace(int64_t key, int64_t source, const std::stri
       changed(texts);
     }
   };
-  if (!decoded(sourceStored[kLockId], sourceValues[kLockId]).empty() &&
-      decoded(keyStored[kLockId], keyValues[kLockId]).empty())
-    copyValue(kLockId);
-  const int64_t sourceType = numberOr(decoded(sourceStored[kType], sourceValues[kType]), -1),
-                keyType = numberOr(decoded(keyStored[kType], keyValues[kType]), -1);
+  if (!decoded(sourceStored[kLockId], sourceValues[kLockId]).empty() && keyWithoutLockId) copyValue(kLockId);
+  const int64_t sourceType = numberOr(decoded(sourceStored[kType], sourceValues[kType]), -1);
   if (sourceType > 0 && keyType < 1) copyValue(kType);
   settleTextsOf(source);
   if (const std::string_view sourceShown = DB->displayTextView(source); utf16Length(shown) < utf16Length(sourceShown)) {
+    for (const size_t f : {size_t(kName), size_t(kSecondName)})
+      sourceStored[f] = storedOf(kept_[sAt], sourceItem[f], f, pair.sourceStored[f]);
     copyValue(kName);
     // The key's name now decodes to what the plan key's does, which is the
     // plan key's display text where the class has no display routines.
@@ -2759,10 +2761,9 @@ void TMergeEdits::finishPairInPlace(int64_t key, int64_t source, const std::stri
     }
     copyValue(kSecondName);
   }
-  const int64_t sourceTotal = numberOr(decoded(sourceStored[kTotal], sourceValues[kTotal]), 0),
-                keyTotal = numberOr(decoded(keyStored[kTotal], keyValues[kTotal]), 0);
+  const int64_t sourceTotal = numberOr(decoded(sourceStored[kTotal], sourceValues[kTotal]), 0);
   if (sourceTotal > 0 && keyTotal <= 1) {
-    const int64_t count = sourceTotal - (keyTotal - numberOr(decoded(keyStored[3], keyValues[3]), 0));
+    const int64_t count = sourceTotal - (keyTotal - keyCount);
     hold(kAt);
     if (setHeldAt(keyItem[kCount], names[kCount], codedNumber(count))) changed(false);
     if (setHeldAt(keyItem[kTotal], names[kTotal], codedNumber(sourceTotal))) changed(false);
