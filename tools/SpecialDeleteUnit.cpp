@@ -1331,9 +1331,13 @@ class TMergeEdits {
     editHeldLink(*k, otherId, n, add);
   }
 
-  // editLink on the held record k.
-  void editHeldLink(TKept &k, int64_t otherId, uint8_t n, bool add) {
-    if (editPlainList(k, otherId, n, add)) return;
+  // The item of a list not looked for yet.
+  static constexpr int32_t kNotFound = -2;
+
+  // editLink on the held record k (found: the list's item as find finds it,
+  // where known).
+  void editHeldLink(TKept &k, int64_t otherId, uint8_t n, bool add, int32_t found = kNotFound) {
+    if (editPlainList(k, otherId, n, add, found)) return;
     const int32_t at = listOf(k, n);
     const std::string other = std::to_string(otherId);
     if (inSemicolonList(other, list_) == add) return;
@@ -1347,13 +1351,13 @@ class TMergeEdits {
   // compared in place, an id appended or the list joined again without the
   // id's elements, as inSemicolonList, appendToSemicolonList and
   // removeFromSemicolonList do it. False (nothing done) for any other list.
-  bool editPlainList(TKept &k, int64_t otherId, uint8_t n, bool add) {
+  bool editPlainList(TKept &k, int64_t otherId, uint8_t n, bool add, int32_t found = kNotFound) {
     if (k.items.size() < 2) return false;
     char digits[24];
     const std::string_view other(digits, static_cast<size_t>(
                                              std::to_chars(digits, digits + sizeof digits, otherId).ptr - digits));
     const std::string &key = linkKey(n);
-    const int32_t found = find(k, key);
+    if (found == kNotFound) found = find(k, key);
     if (found < 0) {
       // An empty list: nothing to take away; an id added as a new item.
       if (!add) return true;
@@ -1528,21 +1532,14 @@ class TMergeEdits {
   // backs are held back). Marks the list changed, as the first step does;
   // false, nothing done, for any other list.
   // (found: the item of o's list, as find finds it.)
-  bool passBackLink(TKept &o, int32_t found, int64_t key, int64_t source) {
+  // (keyText, sourceText: the ids' decimal texts.)
+  bool passBackLink(TKept &o, int32_t found, std::string_view keyText, std::string_view sourceText) {
     const std::string &name = linkKey(4);
     if (found < 0) return false;
     TItem &item = o.items[static_cast<size_t>(found)];
     if (item.quoted || !writtenAt(o.line, item.begin, name)) return false;
     const size_t from = item.begin + name.size() + 1, to = item.end;
     const std::string_view list(o.line.data() + from, to - from);
-    char keyDigits[24], sourceDigits[24];
-    const std::string_view keyText(
-        keyDigits, static_cast<size_t>(std::to_chars(keyDigits, keyDigits + sizeof keyDigits, key).ptr - keyDigits));
-    const std::string_view sourceText(sourceDigits, static_cast<size_t>(std::to_chars(sourceDigits, sourceDigits +
-                                                                                          sizeof sourceDigits,
-                                                                                      source)
-                                                                            .ptr -
-                                                                        sourceDigits));
     if (list == sourceText) {
       // The usual list, of the plan key alone: the key stands in its place.
       rewriteItemFrom(o, static_cast<size_t>(found), from, keyText);
@@ -2464,6 +2461,12 @@ size_t utf16Length(std::string_view text) {
     const size_t n = text.size();
     size_t units = 0, at = 0;
     while (at < n) {
+      // (Eight bytes of ASCII are eight units.)
+      if (uint64_t word; at + 8 <= n && (std::memcpy(&word, p + at, 8), (word & 0x8080808080808080ULL) == 0)) {
+        at += 8;
+        units += 8;
+        continue;
+      }
       const unsigned char b = p[at];
       if (b < 0x80) {
         ++at;
@@ -2596,8 +2599,15 @@ bool TMergeEdits::moveLinksInPlace(int64_t key, int64_t source) {
   if (kAt < 0) return false;
   const TKept &k = kept_[static_cast<size_t>(kAt)];
   if (k.items.size() < 2 || DB->journalsRecordOutside(key)) return false;
-  for (size_t l = 0; l < listCount; ++l)
-    if (!plainListItem(k, find(k, linkKey(lists[l].n)), lists[l].n)) return false;
+  int32_t keyListAt[3];  // the item of each list on the key
+  for (size_t l = 0; l < listCount; ++l) {
+    keyListAt[l] = find(k, linkKey(lists[l].n));
+    if (!plainListItem(k, keyListAt[l], lists[l].n)) return false;
+  }
+  char keyDigits[24];
+  const std::string_view keyText(
+      keyDigits, static_cast<size_t>(std::to_chars(keyDigits, keyDigits + sizeof keyDigits, key).ptr - keyDigits)),
+      sourceText = valueOfSource.substr(1);
   const auto slot = [](int at) { return static_cast<size_t>(at); };
   // The steps, in their order: the plan key taken, each list set on the key
   // (the key gets an id, the linked record the key's, by turns), the key
@@ -2611,10 +2621,11 @@ bool TMergeEdits::moveLinksInPlace(int64_t key, int64_t source) {
       if (lists[l].n != n) continue;
       for (size_t i = lists[l].from; i < lists[l].from + lists[l].count; ++i) {
         hold(slot(kAt));
-        editHeldLink(kept_[slot(kAt)], ids[i], n, true);
+        // (The key's line is as checked until its list's first id is added.)
+        editHeldLink(kept_[slot(kAt)], ids[i], n, true, i == lists[l].from ? keyListAt[l] : kNotFound);
         hold(slot(otherAt[i]));
         // (Nothing changed the linked record's line since its list was found.)
-        passed[i] = passBackLink(kept_[slot(otherAt[i])], backAt[i], key, source);
+        passed[i] = passBackLink(kept_[slot(otherAt[i])], backAt[i], keyText, sourceText);
         if (!passed[i]) editHeldLink(kept_[slot(otherAt[i])], key, 4, true);
       }
       hold(slot(kAt));
