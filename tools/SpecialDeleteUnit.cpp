@@ -1498,6 +1498,7 @@ class TMergeEdits {
     }
   }
 
+
   // The slot of the record's kept line, read and split into a slot of those
   // not in `taken` (a bit per slot) when it is not kept; -1 when it has no
   // line, one the store's steps take, or no slot is left.
@@ -3203,7 +3204,11 @@ int32_t mergeSimilarKeys(int64_t keysystemCode) {
     }
     return lastOwnEmpty;
   };
-  forKeysOfSystem(keysystemCode, bulkRunIds(4), {"own", "l3", "l6", "l7"}, [&](int64_t id, const std::string_view *v) {
+  const std::vector<int64_t> keys = bulkRunIds(4);
+  // (Room for all at once: growing by halves takes big blocks again and again.)
+  sources.reserve(keys.size());
+  targets.reserve(keys.size());
+  forKeysOfSystem(keysystemCode, keys, {"own", "l3", "l6", "l7"}, [&](int64_t id, const std::string_view *v) {
     if (noOwner(v[0])) sources.push_back(id);
     else if (v[1].empty() && v[2].empty() && v[3].empty()) targets.push_back(id);
   });
