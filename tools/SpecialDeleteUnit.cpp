@@ -1210,8 +1210,17 @@ class TMergeEdits {
 
   // Whether the line holds text at `at` (compared in place).
   static bool writtenAt(const std::string &line, size_t at, std::string_view text) {
-    return at <= line.size() && line.size() - at >= text.size() &&
-           std::memcmp(line.data() + at, text.data(), text.size()) == 0;
+    return at <= line.size() && line.size() - at >= text.size() && sameBytes(line.data() + at, text);
+  }
+
+  // Texts of at most so many bytes (field names, counts, ids) are compared
+  // byte by byte, without a call.
+  static constexpr size_t kFewBytes = 16;
+  static bool sameBytes(const char *at, std::string_view text) {
+    if (text.size() > kFewBytes) return std::memcmp(at, text.data(), text.size()) == 0;
+    for (size_t i = 0; i < text.size(); ++i)
+      if (at[i] != text[i]) return false;
+    return true;
   }
 
   // The value of a field text found as name's ("name=value").
@@ -1731,7 +1740,7 @@ class TMergeEdits {
       // (The setter writes the name as asked: a name written otherwise changes.)
       if (item.quoted || !writtenAt(k.line, item.begin, name)) return false;
       const size_t from = item.begin + name.size() + 1, to = item.end;
-      changed = to - from != value.size() || std::memcmp(k.line.data() + from, value.data(), value.size()) != 0;
+      changed = to - from != value.size() || !sameBytes(k.line.data() + from, value);
       if (!changed) return true;
       rewriteItemFrom(k, static_cast<size_t>(i), from, value);
       return true;
