@@ -327,7 +327,9 @@ void TFrameHistory::layoutColumns() {
   // Columns sized to the rows shown keep their widths when the page is
   // shown again or resized; only an empty grid gets the even split.
   if (!columnsSized_) spreadColumns();
-  const QSize tipSize(std::min(520, std::max(200, HistoryGrid->width() - 40)), 90);
+  // As high as the hint needs at that width, in every language and font.
+  const int tipWidth = std::min(520, std::max(200, HistoryGrid->width() - 40));
+  const QSize tipSize(tipWidth, std::max(90, TipPanel->layout()->totalHeightForWidth(tipWidth)));
   TipPanel->resize(tipSize);
   TipPanel->move((HistoryGrid->width() - tipSize.width()) / 2, (HistoryGrid->height() - tipSize.height()) / 2);
 }

@@ -13,6 +13,7 @@
 #include <QLayout>
 #include <QSpacerItem>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
@@ -314,9 +315,17 @@ void keepTitleWhole(QWidget *window) {
   // widened as a whole; any other keeps the most it allows.
   if (window->minimumWidth() == window->maximumWidth()) {
     // Its layout holds the width, as the window sizes itself from it again.
+    // In a grid (a message box's) the holder spans a row of its own across
+    // every column: in the first free cell it would widen the icon's column
+    // and leave the text too little room whenever the window keeps the
+    // width asked here rather than the one its layout then wants.
     if (QLayout *layout = window->layout()) {
       const QMargins m = layout->contentsMargins();
-      layout->addItem(new QSpacerItem(need - m.left() - m.right(), 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
+      auto *holder = new QSpacerItem(need - m.left() - m.right(), 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+      if (auto *grid = qobject_cast<QGridLayout *>(layout))
+        grid->addItem(holder, grid->rowCount(), 0, 1, std::max(1, grid->columnCount()));
+      else
+        layout->addItem(holder);
     }
     window->setFixedWidth(need);
   } else if (need <= window->maximumWidth()) window->setMinimumWidth(need);

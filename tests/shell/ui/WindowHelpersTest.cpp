@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
@@ -661,6 +662,28 @@ TEST_F(WindowHelpersTest, ADialogOpensWideEnoughForItsTitleWithTheProgramsName) 
   keepTitleWhole(&dialog);
   EXPECT_GE(dialog.minimumWidth(), whole);
   QGuiApplication::setApplicationDisplayName(before);
+}
+
+TEST_F(WindowHelpersTest, AMessageBoxWidenedForItsTitleLeavesItsTextRoom) {
+  QMessageBox box;
+  box.setIcon(QMessageBox::Question);
+  box.setText("Uninstall Vaultra now?");
+  box.addButton(QMessageBox::Yes);
+  box.setWindowTitle("A title far longer than the short question it stands above");
+  // The box fixes its width to its content as it shows; the title then
+  // widens it, and the window may keep that width without asking the
+  // layout again.
+  box.layout()->activate();
+  box.setFixedSize(box.layout()->totalMinimumSize());
+  keepTitleWhole(&box);
+  const int need = titleBarWidthFor(&box);
+  ASSERT_EQ(box.width(), need);
+  box.layout()->activate();
+  EXPECT_LE(box.layout()->totalMinimumSize().width(), need) << "the layout wants more than the window it widened";
+  box.layout()->setGeometry(box.rect());
+  auto *label = box.findChild<QLabel *>("qt_msgbox_label");
+  ASSERT_NE(label, nullptr);
+  EXPECT_GE(label->width(), label->sizeHint().width()) << "the text is cut";
 }
 
 }  // namespace

@@ -126,8 +126,15 @@ std::string pathOf(const QWidget *w, const QWidget *root) {
 // Inner parts of a composite control (the line edit of a spin box, the
 // viewport and headers of a list) belong to that control's own drawing.
 bool insideComposite(const QWidget *w, const QWidget *root) {
-  // A note the program lays over a list is its own, not the list's.
-  if (qobject_cast<const QLabel *>(w) && qobject_cast<const QAbstractItemView *>(w->parentWidget())) return false;
+  // A note the program lays over a list, alone or in a panel of its own,
+  // is its own, not the list's.
+  if (qobject_cast<const QLabel *>(w)) {
+    const QWidget *p = w->parentWidget();
+    if (qobject_cast<const QAbstractItemView *>(p)) return false;
+    if (auto *panel = qobject_cast<const QFrame *>(p); panel && !qobject_cast<const QAbstractScrollArea *>(panel))
+      if (auto *view = qobject_cast<const QAbstractItemView *>(panel->parentWidget()); view && view->viewport() != panel)
+        return false;
+  }
   for (const QWidget *p = w->parentWidget(); p && p != root->parentWidget(); p = p->parentWidget()) {
     if (qobject_cast<const QAbstractSpinBox *>(p) || qobject_cast<const QComboBox *>(p) ||
         qobject_cast<const QAbstractItemView *>(p) || qobject_cast<const QTabBar *>(p) ||
