@@ -1171,7 +1171,7 @@ bool produceAnsiText(const Lines &lines, Sink &&sink) {
 // The common save: returns rOk or the failure code; fills err and newStamp.
 template <typename Lines>
 TStandardResult saveLines(const Lines &list, const std::string &fileName, bool keepBak, TFsError &err,
-                          TFsStamp *newStamp, int64_t &written) {
+                          TFsStamp *newStamp, int64_t &written, const std::function<void()> &beforeFlush = {}) {
   written = 0;
   if (!isValidFilePath(fileName)) {
     err.call = "open";
@@ -1181,6 +1181,7 @@ TStandardResult saveLines(const Lines &list, const std::string &fileName, bool k
   }
   TFsReplaceOptions options;
   options.keepBak = keepBak;
+  options.beforeFlush = beforeFlush;
   TFsReplaceWriter writer;
   if (!writer.begin(findFileNameNoCase(fileName), options)) {
     err = writer.error();
@@ -1276,7 +1277,7 @@ bool saveToFile_asAnsi(const std::vector<std::string_view> &lines, const std::st
 }
 
 bool saveToFile_asAnsi_detourTMP(const TStrings *list, const std::string &fileName, bool keepBak, TResultRec &rec,
-                                 TFileStamp *stamp) {
+                                 TFileStamp *stamp, const std::function<void()> &beforeFlush) {
   const char *where = "SLUnit.saveToFile_asAnsi_detourTMP()";
   if (!list || fileName.empty()) {
     rec.code = rParametersErr;
@@ -1289,7 +1290,7 @@ bool saveToFile_asAnsi_detourTMP(const TStrings *list, const std::string &fileNa
   TFsStamp newStamp;
   int64_t written = 0;
   TStandardResult r = withLines(
-      *list, [&](const auto &lines) { return saveLines(lines, fileName, keepBak, err, &newStamp, written); });
+      *list, [&](const auto &lines) { return saveLines(lines, fileName, keepBak, err, &newStamp, written, beforeFlush); });
   if (r != rOk) {
     rec.code = r == rCannotCreateFile ? rFileWriteErr : r;
     rec.where = where;

@@ -283,8 +283,10 @@ bool saveToFile_asAnsi(const TStrings *list, const std::string &fileName);
 bool saveToFile_asAnsi(const std::vector<std::string_view> &lines, const std::string &fileName);
 // The same, keeping the old file as fileName + ".bak" when keepBak; rec gets
 // the failure; stamp (when given) the new file's size and time.
+// beforeFlush (when given) is called once the new file's bytes are written,
+// before they are flushed (see TFsReplaceOptions::beforeFlush).
 bool saveToFile_asAnsi_detourTMP(const TStrings *list, const std::string &fileName, bool keepBak, TResultRec &rec,
-                                 TFileStamp *stamp = nullptr);
+                                 TFileStamp *stamp = nullptr, const std::function<void()> &beforeFlush = {});
 // Writes the lines as saveToFile_asAnsi does to an open file at its current
 // position (no replacement, no flush); false after a failed write, noted in
 // the status list with the bytes written.

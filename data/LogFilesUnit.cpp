@@ -396,12 +396,15 @@ bool syncWrittenJournals() {
   return ok;
 }
 
-void writeHeldJournalLines(const TAccessProtection *lock) {
+void writeHeldJournalLines(const TAccessProtection *lock, bool syncNow) {
   if (!lock) return;
   // (A copy, as for the syncs.)
   const std::vector<TLogFile *> files = liveFiles();
   for (TLogFile *file : files)
-    if (!file->pending.empty() && !file->writeDisabled && file->lockObject() == lock) file->flush(true);
+    if (!file->pending.empty() && !file->writeDisabled && file->lockObject() == lock) {
+      if (syncNow) file->flush(true);
+      else file->writeAhead(true);
+    }
 }
 
 TLogFile::~TLogFile() {
@@ -444,6 +447,60 @@ TQStringList *TLogFile::getLines() {
 
 bool TLogFile::flush(bool quiet) { return appendPending(quiet, true); }
 
+bool TLogFile::writeAhead(bool quiet) {
+  writeBehind_ = true;
+  const bool ok = appendPending(quiet, false);
+  writeBehind_ = false;
+  return ok;
+}
+
+namespace {
+// Starts the disk write of bytes just written (only a start: the sync
+// still waits for every byte and reports what failed).
+void startDiskWrite(int fd, int64_t offset, size_t n) {
+  if (n > 0) ::sync_file_range(fd, off64_t(offset), off64_t(n), SYNC_FILE_RANGE_WRITE);
+}
+}  // namespace
+
+void TLogFile::keepAhead(int64_t from, bool madeFile, bool madeHeader) {
+  if (aheadFrom_ < 0) {
+    aheadFrom_ = from;
+    aheadMadeFile_ = madeFile;
+    aheadMadeHeader_ = madeHeader;
+    ahead_.swap(pending);
+  } else {
+    ahead_ += pending;
+  }
+  pending.clear();
+}
+
+void TLogFile::dropAhead() {
+  ahead_ = std::string();
+  aheadFrom_ = -1;
+  aheadMadeFile_ = aheadMadeHeader_ = false;
+}
+
+void TLogFile::takeBackAhead() {
+  if (aheadFrom_ < 0) return;
+  closeKept();
+  if (aheadMadeFile_) {
+    fsRemove(fileName, nullptr);
+  } else if (const int fd = fsOpen(fileName, O_WRONLY, 0, nullptr); fd >= 0) {
+    if (ftruncate(fd, off_t(aheadFrom_)) != 0) {
+    }
+    fsClose(fd, fileName, nullptr);
+  }
+  if (aheadMadeHeader_ && lines && lines->Count() > 0) lines->Delete(0);
+  ahead_ += pending;
+  pending.swap(ahead_);
+  dropAhead();
+  // The file is no longer as this object last saw it: read again before
+  // its lines are used.
+  noteWrite(this, lockObject());
+  stamp = TFileStamp{};
+  stamp.size = -2;
+}
+
 bool TLogFile::syncWritten() {
   closeKept();
   if (!unsynced_) return true;
@@ -453,8 +510,10 @@ bool TLogFile::syncWritten() {
   if (fd >= 0) fsClose(fd, fileName, nullptr);
   if (ok || (fd < 0 && err.err == ENOENT)) {
     unsynced_ = false;
+    dropAhead();
     return true;
   }
+  takeBackAhead();
   TStatusMsgList::addStatus(globalStatusList, 4, rFileWriteErr, "TLogFile.flush()", err.text(), fileName);
   return false;
 }
@@ -483,12 +542,20 @@ bool TLogFile::appendToKept(TAccessProtection *lock, bool sync, bool &ok) {
     TStatusMsgList::addStatus(globalStatusList, 4, rFileWriteErr, "TLogFile.flush()", err.text(), fileName);
     return true;
   }
+  const int64_t from = keptEnd_;
   keptEnd_ += int64_t(pending.size());
   keptWrites_ = lock->writeCount;
+  if (writeBehind_) startDiskWrite(keptFd_, from, pending.size());
+  // (Bytes appended behind lines written ahead go with them.)
+  if (!sync && (writeBehind_ || aheadFrom_ >= 0)) keepAhead(from, false, false);
+  if (sync) dropAhead();
   pending.clear();
   if (sync) {
     pending.shrink_to_fit();
     closeKept();
+  } else if (writeBehind_) {
+    // (The lines of a save: no more follow in this hold.)
+    pending.shrink_to_fit();
   }
   unsynced_ = !sync;
   // (Kept only after an append that found the file as this object last
@@ -582,6 +649,7 @@ bool TLogFile::appendPending(bool quiet, bool sync) {
     if (ok && leadLength > 0) ok = fsWriteAll(fd, lead, leadLength, fileName, &err);
     if (ok) ok = fsWriteAll(fd, pending.data(), pending.size(), fileName, &err);
     if (ok && sync) ok = fsFsync(fd, fileName, &err);
+    if (ok && writeBehind_) startDiskWrite(fd, int64_t(startSize), (created ? 3 : leadLength) + pending.size());
     if (!ok) {
       // No half line may stay behind for the retry to append to.
       if (ftruncate(fd, startSize) != 0) {
@@ -597,11 +665,15 @@ bool TLogFile::appendPending(bool quiet, bool sync) {
     if (!ok && created) fsRemove(fileName, nullptr);
   }
   if (ok) {
+    if (!sync && (writeBehind_ || aheadFrom_ >= 0))
+      keepAhead(int64_t(startSize), created, created || (startSize == 0 && leadLength > 0));
+    if (sync) dropAhead();
     pending.clear();
     // An append the bound forces inside a deferral keeps the room for the
     // block's next lines: freed and taken again at every bound, it was
     // fresh memory each time a long block (an import) passed the bound.
-    if (sync) pending.shrink_to_fit();
+    // (The lines a save writes ahead are the last of its hold.)
+    if (sync || writeBehind_) pending.shrink_to_fit();
     // A sync of the file covers what was written before it.
     unsynced_ = !sync;
     if (created || (startSize == 0 && leadLength > 0)) {

@@ -83,6 +83,13 @@ class TLogFile : public TObject {
   // byte was written and synced; a failure keeps the lines pending (and the
   // file as it was) and the file marked as holding unsynced bytes.
   bool flush(bool quiet);
+  // The same without the sync: the pending lines are written and their
+  // write to the disk started, the file marked as holding unsynced bytes
+  // (syncWritten waits for them). A failure keeps the lines pending and
+  // the file as it was, as flush does; so does a failure of the sync that
+  // follows (the lines are taken out of the file again and wait in pending
+  // for the next append).
+  bool writeAhead(bool quiet);
   // The append the 80,000-byte bound forces, when pending passed it (not
   // for lines held until a save). While the owner's deferral is open the
   // bytes are written but not synced: the flush at the deferral's end syncs
@@ -116,6 +123,18 @@ class TLogFile : public TObject {
   bool appendToKept(TAccessProtection *lock, bool sync, bool &ok);
   void closeKept();
   bool unsynced_ = false;  // written bytes not yet synced
+  bool writeBehind_ = false;  // the append at hand starts the disk write of its bytes (writeAhead)
+  // The lines writeAhead appended, until a sync covers them: a sync that
+  // fails takes them out of the file again (from aheadFrom_ on; the whole
+  // file when the append made it) and back into pending, as a failed flush
+  // leaves them, so that they are written anew, never left to a sync
+  // retried over pages the failure may have dropped. aheadFrom_ -1: none.
+  std::string ahead_;
+  int64_t aheadFrom_ = -1;
+  bool aheadMadeFile_ = false, aheadMadeHeader_ = false;
+  void keepAhead(int64_t from, bool madeFile, bool madeHeader);
+  void dropAhead();
+  void takeBackAhead();
 
   // The file as the last append left it open, for the next append the
   // bound forces (a long change block makes dozens): it stays open only
@@ -210,7 +229,11 @@ bool syncWrittenJournals();
 // own deferral (taking another lock here could wait on another workstation).
 // A file whose writing is off keeps its lines; one that cannot be written
 // keeps them for its deferral's end, which tells of it.
-void writeHeldJournalLines(const TAccessProtection *lock);
+// syncNow false: the lines are only written, their disk write started
+// (TLogFile::writeAhead); the store then calls syncWrittenJournals before
+// its file takes the place of the old one, while their bytes went to the
+// disk as it wrote its own.
+void writeHeldJournalLines(const TAccessProtection *lock, bool syncNow = true);
 
 // ---- Save intents ----
 // A save writes the journal lines of its changes ahead of the snapshot, so

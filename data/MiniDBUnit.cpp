@@ -3539,12 +3539,13 @@ bool TMiniDB::fileVerifiedUnderLock() const {
          fileStamp.size == verifiedStamp_.size && fileStamp.lastWrite == verifiedStamp_.lastWrite;
 }
 
-void TMiniDB::noteOwnFileWritten() {
+void TMiniDB::noteOwnFileWritten(bool syncJournals) {
   // Journal lines reach the disk before the changes they record do: those
   // a deferral still holds under the store's lock are written now, and
-  // those it wrote without a sync are synced.
-  writeHeldJournalLines(accessProtection);
-  syncWrittenJournals();
+  // those it wrote without a sync are synced (without syncJournals the
+  // caller syncs them before its file replaces the old one).
+  writeHeldJournalLines(accessProtection, syncJournals);
+  if (syncJournals) syncWrittenJournals();
   verifiedHoldId_ = 0;
   if (accessProtection) ++accessProtection->writeCount;
 }
@@ -3571,19 +3572,24 @@ bool TMiniDB::saveToQDA(const std::string &targetName, TResultRec &rec, TFileSta
     resolveStaleSaveIntent(accessProtection);
     beginSaveIntent(accessProtection, fileName);
     // Written or not, the file may have changed: whoever trusted it looks again.
-    noteOwnFileWritten();
+    // (The journal lines go to the disk while the file's text is made and
+    // written: they are synced before the file is.)
+    noteOwnFileWritten(false);
   }
+  const auto syncJournals = [] { syncWrittenJournals(); };
   bool ok = false;
   bool tried = false;
   if (!getDirectSaveMethod()) {
     tried = true;
-    ok = saveToFile_asAnsi_detourTMP(lines.get(), target, true, rec, stamp);
+    ok = saveToFile_asAnsi_detourTMP(lines.get(), target, true, rec, stamp,
+                                     own ? std::function<void()>(syncJournals) : std::function<void()>());
     if (!ok && rec.code == rCannotDeleteFile && upperStr(target.substr(0, 2)) == "C:") {
       saveMethod = 2;
       tried = false;
     }
   }
   if (!tried) {
+    if (own) syncJournals();
     ok = saveToFile_asAnsi(lines.get(), target);
     if (ok && stamp) getFileSizeAndTime(target, *stamp);
     if (!ok) {
@@ -3592,6 +3598,8 @@ bool TMiniDB::saveToQDA(const std::string &targetName, TResultRec &rec, TFileSta
       rec.where = "saveToQDA()";
     }
   }
+  // (A save that stopped before its flush syncs them now.)
+  if (own) syncJournals();
   if (own)
     endSaveIntent(accessProtection, ok,
                   timebackLog ? dynamic_cast<const TLogFilesList *>(timebackLog.get()) : nullptr);
@@ -6276,11 +6284,26 @@ void TMiniDB::journalPendingLines() {
   timebackLog->beginDefer();
   // The lines the save writes, as they stand at one moment.
   timebackLog->beginBatch();
-  for (const int64_t id : pendingIds_) {
+  size_t next = 0;
+  // One by one while an entry may ask for the month's copy (made at once,
+  // from the lines as they stand then).
+  for (; next < pendingIds_.size() && !timebackLog->batchAsksForNoCopy(); ++next) {
+    const int64_t id = pendingIds_[next];
     const int32_t line = lineOfId(id);
     if (line < 0 || !journalsFlushOf(id)) continue;
     // (Read where it stands: a save journals tens of thousands of lines.)
     writeMonthCopyOutside(timebackLog->writeJournalLine(id, lines->items()[static_cast<size_t>(line)].text));
+  }
+  // The others at once: the journal takes them in one go.
+  if (next < pendingIds_.size()) {
+    std::vector<std::pair<int64_t, std::string_view>> entries;
+    entries.reserve(pendingIds_.size() - next);
+    for (; next < pendingIds_.size(); ++next) {
+      const int64_t id = pendingIds_[next];
+      const int32_t line = lineOfId(id);
+      if (line >= 0 && journalsFlushOf(id)) entries.emplace_back(id, lines->items()[static_cast<size_t>(line)].text);
+    }
+    timebackLog->writeJournalLines(entries);
   }
   timebackLog->endBatch();
   timebackLog->endDefer();

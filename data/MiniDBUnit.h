@@ -36,6 +36,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "base/ErrorUnit.h"
@@ -80,6 +81,15 @@ class TRecordJournal {
   // clock costs more than its entry's other fields).
   virtual void beginBatch() {}
   virtual void endBatch() {}
+  // Inside a batch: whether writeJournalLine would now return '' for every
+  // entry (the month copy of the batch's period is known to exist), so that
+  // the batch's other lines may be given at once to writeJournalLines.
+  virtual bool batchAsksForNoCopy() { return false; }
+  // The entries of those lines, in turn, as writeJournalLine writes each
+  // (the record lines stay as they are until the call returns).
+  virtual void writeJournalLines(const std::vector<std::pair<int64_t, std::string_view>> &entries) {
+    for (const auto &[id, line] : entries) writeJournalLine(id, line);
+  }
   // When the monthly snapshot last asked for is made again after it was
   // lost (the month's journal already held entries): the moment (UTC) from
   // which it is valid; 0 otherwise.
@@ -827,7 +837,7 @@ class TMiniDB : public TQuelmDatabaseBasis {
   bool fileVerifiedUnderLock() const;
   // Every write of the own file tells the other stores of the process; the
   // journal bytes written without a sync are synced first.
-  void noteOwnFileWritten();
+  void noteOwnFileWritten(bool syncJournals = true);
   // The lines were read again since the edit record was filled.
   bool editStale_ = true;
 

@@ -367,6 +367,57 @@ std::string TTimebackLog::writeJournalLine(int64_t id, std::string_view recordLi
   return snapshot;
 }
 
+bool TTimebackLog::batchAsksForNoCopy() {
+  return batchDepth_ > 0 && !lastSnapshotKey.empty() && sameFileKey(monthKeyFor(batchMoment_), lastSnapshotKey);
+}
+
+void TTimebackLog::writeJournalLines(const std::vector<std::pair<int64_t, std::string_view>> &entries) {
+  if (entries.empty()) return;
+  TLogFile *file = batchAsksForNoCopy() ? getLogFile(monthKeyFor(batchMoment_), true) : nullptr;
+  if (!file) {
+    TRecordJournal::writeJournalLines(entries);
+    return;
+  }
+  // What writeJournalLine does for each entry of a batch whose month copy
+  // exists, done once: the moment, its period and file are the batch's.
+  const double moment = batchMoment_;
+  lateSnapshotFrom_ = 0;
+  if (unwrittenFrom_ == 0) unwrittenFrom_ = moment;
+  TLogFilesList::beginDefer();
+  std::string &pending = file->pending;
+  const uint64_t momentBits = std::bit_cast<uint64_t>(moment);
+  if (lastMomentSize_ == 0 || momentBits != lastMomentBits_) {
+    lastMomentSize_ = uint8_t(writeDoubleBase32(lastMomentText_, moment) - lastMomentText_);
+    lastMomentBits_ = momentBits;
+  }
+  // "<moment>;" is every entry's, then "<id>;<user>TAB<record line>" (the
+  // room for all of them taken at once: a save of an import journals tens
+  // of thousands of lines, and the text would move each time it grew).
+  char head[64];
+  std::memcpy(head, lastMomentText_, sizeof lastMomentText_);
+  char *const afterMoment = head + lastMomentSize_;
+  *afterMoment = ';';
+  size_t room = pending.size();
+  for (const auto &entry : entries) room += entry.second.size() + lastMomentSize_ + 48;
+  if (pending.capacity() < room) pending.reserve(room);
+  for (const auto &[id, recordLine] : entries) {
+    char *end = writeDecimal(afterMoment + 1, id);
+    *end++ = ';';
+    end = writeDecimal(end, currentUserId);
+    *end++ = '\t';
+    const size_t before = pending.size();
+    pending.append(head, size_t(end - head));
+    if (!appendJournalLineTail(pending, recordLine)) {
+      pending.resize(before);
+      appendJournalLine(pending, std::string(head, end).append(recordLine));
+    }
+    pending.push_back('\r');
+    pending.push_back('\n');
+    file->flushWhenFull();
+  }
+  endDefer();
+}
+
 std::string TTimebackLog::currentPeriod() const { return monthKeyOf(sysNowUTC()); }
 
 void TTimebackLog::endDefer() {

@@ -84,6 +84,8 @@ class TTimebackLog : public TLogFilesList, public TRecordJournal {
   void endDefer() override;
   void beginBatch() override;
   void endBatch() override;
+  bool batchAsksForNoCopy() override;
+  void writeJournalLines(const std::vector<std::pair<int64_t, std::string_view>> &entries) override;
   void afterSave(bool saved) override;
 
  private:

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <memory>
 #include <string_view>
+#include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -226,6 +228,17 @@ inline size_t nextStop(const char *p, size_t at, size_t n) {
     if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0)
       return at + static_cast<size_t>(__builtin_ctz(mask));
   }
+  // The last bytes (fewer than sixteen) as the end of the line's last
+  // sixteen, those before `at` left out.
+  if (at < n && n >= 16) {
+    const size_t from = n - 16;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + from));
+    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, equals));
+    if (!kQuoted)
+      hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(_mm_max_epu8(v, space), space)));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)) >> (at - from);
+    return mask != 0 ? at + static_cast<size_t>(__builtin_ctz(mask)) : n;
+  }
 #endif
   for (; at < n; ++at) {
     const char c = p[at];
@@ -246,6 +259,8 @@ bool TFieldViews::read(std::string_view s) {
   const char *const p = s.data();
   const size_t n = s.size();
   const auto blank = [p](size_t at) { return static_cast<unsigned char>(p[at]) <= ' '; };
+  // (A line of ASCII alone, the usual one, has no name to look at for them.)
+  const bool ascii = isAscii(s);
   size_t i = 0;
   while (i < n && blank(i)) ++i;
   bool trailingEmpty = false;
@@ -295,8 +310,9 @@ bool TFieldViews::read(std::string_view s) {
       // A quote in a name of doubled quotes: the view's name is not the
       // name the list has.
       if (quoteFirst) return false;
-      for (size_t k = begin; k < begin + eq; ++k)
-        if (static_cast<unsigned char>(p[k]) >= 0x80) return false;
+      if (!ascii)
+        for (size_t k = begin; k < begin + eq; ++k)
+          if (static_cast<unsigned char>(p[k]) >= 0x80) return false;
     }
     fields_.push_back({p + begin, static_cast<uint32_t>(end - begin),
                        eq == SIZE_MAX ? kNoEq : static_cast<uint32_t>(eq), doubled, verbatim});
@@ -437,7 +453,9 @@ bool keepOnlyFields(TFields &lines, const std::vector<std::string> &kept) {
   for (int32_t i = 0; i < lines.Count() && plain; ++i) {
     const std::string_view name = fieldNameAt(lines, i);
     if (name.empty()) continue;
-    for (const char c : name) plain = plain && static_cast<unsigned char>(c) < 0x80;
+    // (The views read only names of ASCII.)
+    if constexpr (!std::is_same_v<TFields, TFieldViews>)
+      for (const char c : name) plain = plain && static_cast<unsigned char>(c) < 0x80;
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
     for (const std::string_view other : seen)
       if (other.size() == name.size() && lower(other[0]) == lower(name[0]) && equalsNoCaseAscii(other, name))
@@ -521,6 +539,9 @@ class TBuildingCheck {
   const TMiniDB::TPeekKeys buildingKey_{kBuildingKey, 1};
   std::string copies_[5], list_;
   std::vector<int64_t> doors_, cylinders_;
+  // Whether a door asked for before stands in the buildings (the lines are
+  // not changed while the check runs).
+  std::unordered_map<int64_t, bool> doorInside_;
 };
 
 void TBuildingCheck::peek(int64_t id, const TMiniDB::TPeekKeys &keys, std::string_view *values) {
@@ -528,6 +549,16 @@ void TBuildingCheck::peek(int64_t id, const TMiniDB::TPeekKeys &keys, std::strin
   const size_t count = keys.keys.size();
   store_.peekPlainFields(id, keys.keys.data(), copies_, count);
   for (size_t k = 0; k < count; ++k) values[k] = copies_[k];
+}
+
+// TMiniDB::firstIdOfList of a list seen where it stands: plain digits are
+// read at once, as the store reads them.
+int64_t firstIdOfView(std::string_view list) {
+  const std::string_view first = list.substr(0, list.find(';'));
+  if (first.empty()) return 0;
+  int64_t id = 0;
+  if (plainDigits(first, id)) return id > 0 ? id : 0;
+  return TMiniDB::firstIdOfList(std::string(first));
 }
 
 bool TBuildingCheck::inBuildings(int64_t item) {
@@ -568,11 +599,16 @@ bool TBuildingCheck::inBuildings(int64_t item) {
     for (int64_t building : buildings_) list.add(building);
     return isInBuildings(&store_, item, kNoBuilding, &list);
   }
-  if (door) return buildings_.count(TMiniDB::firstIdOfList(list_.assign(values[1]))) > 0;
+  if (door) return buildings_.count(firstIdOfView(values[1])) > 0;
   for (int64_t each : doors_) {
-    std::string_view building;
-    peek(each, buildingKey_, &building);
-    if (buildings_.count(TMiniDB::firstIdOfList(list_.assign(building)))) return true;
+    // Many keys share a door: its building is read once.
+    const auto [known, fresh] = doorInside_.try_emplace(each, false);
+    if (fresh) {
+      std::string_view building;
+      peek(each, buildingKey_, &building);
+      known->second = buildings_.count(firstIdOfView(building)) > 0;
+    }
+    if (known->second) return true;
   }
   return false;
 }
@@ -584,8 +620,11 @@ TReductionPlan planReduction(TMiniDB &store, int32_t mask, const TItemList &buil
   store.getIdsOfClass(kClassPerson, &persons);
   TItemList items[4];
   const uint8_t classes[4] = {kClassKey, kClassCylinder, kClassDoor, kClassBuilding};
-  if (mask & dbxOnlyMarked)
-    for (size_t c = 0; c < 4; ++c) store.getActiveIdsOfClass(classes[c], &items[c]);
+  if (mask & dbxOnlyMarked) {
+    // The four lists in one walk over the index.
+    TItemList *const lists[4] = {&items[0], &items[1], &items[2], &items[3]};
+    store.getActiveIdsOfClasses(classes, lists, 4);
+  }
   long long records = persons.count();
   for (const TItemList &list : items) records += list.count();
   TRecordsProgress progress(kCopyOpened, kPlanned, records);
@@ -691,7 +730,9 @@ class TOnePassReduction {
   bool takePending(int64_t id);
   void settle(int64_t id);
   void settleAll();
-  bool takeOwnSide(int64_t id, bool includeClass66);
+  // Takes the record out of its own links; emptied: every link list it
+  // names was left empty (the plain case of collectOwnSide).
+  bool takeOwnSide(int64_t id, bool includeClass66, bool &emptied);
   // The linked ids of the current record in takeOwnSide's order (own_),
   // the fields of the lists they stand in (ownLists_); false when
   // takeOwnSide would leave the record to the store. plain: each link list
@@ -890,10 +931,12 @@ bool TOnePassReduction::collectOwnSide(int64_t id, bool includeClass66, int64_t 
   return true;
 }
 
-bool TOnePassReduction::takeOwnSide(int64_t id, bool includeClass66) {
+bool TOnePassReduction::takeOwnSide(int64_t id, bool includeClass66, bool &emptied) {
   int64_t cls = 0;
   bool plain = false;
+  emptied = false;
   if (!select(id) || !collectOwnSide(id, includeClass66, cls, plain)) return false;
+  emptied = plain;
   if (plain) {
     // Every id of each list it names goes: the lists are left empty.
     for (const int32_t i : ownLists_)
@@ -948,6 +991,14 @@ void TOnePassReduction::applyRemovals(int64_t id, const std::vector<TEdit> &edit
 
 void TOnePassReduction::removeLinkValues(const std::vector<TEdit> &edits) {
   // Each edit takes the link value away (one line of it, as removeLinkValues does).
+  // A link value's name is "o" and the other id: a record without a field
+  // whose name begins so has none to take away (the usual case).
+  bool values = false;
+  for (int32_t i = 0; i < fields_.Count() && !values; ++i) {
+    const std::string_view name = fields_.nameAt(i);
+    values = name.size() >= 2 && (name[0] == 'o' || name[0] == 'O');
+  }
+  if (!values) return;
   for (const TEdit &edit : edits) {
     char digits[24];
     digits[0] = 'o';
@@ -977,7 +1028,9 @@ bool TOnePassReduction::nothingLeftToUnlink(bool includeClass66) {
 
 bool TOnePassReduction::deactivate(int64_t id) {
   settle(id);
-  if (!takeOwnSide(id, false) || !select(id) || !nothingLeftToUnlink(false)) return false;
+  // Where the own side left every list empty, nothing is left to unlink.
+  bool emptied = false;
+  if (!takeOwnSide(id, false, emptied) || !select(id) || (!emptied && !nothingLeftToUnlink(false))) return false;
   fields_.setValueX("v", "0");
   dirty_ = true;
   recordAt(id).inactive = true;
@@ -1006,7 +1059,8 @@ bool TOnePassReduction::remove(int64_t id) {
         addPending(edit.removed, {id, reverseLinkList(edit.list, uint8_t(cls))});
   } else {
     if (waiting) applyRemovals(id, settled_);
-    if (!takeOwnSide(id, true) || !select(id) || !nothingLeftToUnlink(true)) return false;
+    bool emptied = false;
+    if (!takeOwnSide(id, true, emptied) || !select(id) || (!emptied && !nothingLeftToUnlink(true))) return false;
   }
   // The tombstone the store leaves: its line is written with the others.
   dirty_ = false;
@@ -1159,6 +1213,15 @@ TDBExportReduction dbExportLastReduction = dbxrOnePass;
 
 bool exportItemInBuildings(TMiniDB &store, int64_t item, const std::unordered_set<int64_t> &buildings) {
   return TBuildingCheck(store, buildings).inBuildings(item);
+}
+
+std::vector<bool> exportItemsInBuildings(TMiniDB &store, const std::vector<int64_t> &items,
+                                         const std::unordered_set<int64_t> &buildings) {
+  TBuildingCheck check(store, buildings);
+  std::vector<bool> answers;
+  answers.reserve(items.size());
+  for (int64_t item : items) answers.push_back(check.inBuildings(item));
+  return answers;
 }
 
 std::string dbExportPhrase(int32_t number) { return exportPhrases()->getLngStr(number).text; }

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 class TItemList;
 class TMiniDB;
@@ -107,3 +108,8 @@ bool rewriteExportedDatabase(const std::string &fileName, int32_t mask, const st
 // lines without making each record the current one; master keys and keys in
 // groups take the full walk.
 bool exportItemInBuildings(TMiniDB &store, int64_t item, const std::unordered_set<int64_t> &buildings);
+// The same for item after item, asked of one check as the reduction asks
+// it: the building of a door that many keys share is read once (the lines
+// must not change meanwhile).
+std::vector<bool> exportItemsInBuildings(TMiniDB &store, const std::vector<int64_t> &items,
+                                         const std::unordered_set<int64_t> &buildings);

@@ -397,6 +397,7 @@ bool TFsReplaceWriter::commit(TFsStamp *newStamp) {
     return false;
   }
   // The bytes on disk before the name points at them.
+  if (options_.flush && options_.beforeFlush) options_.beforeFlush();
   if (options_.flush && !fsFsync(fd_, temp_, &err_)) return failed(true);
   int fd = fd_;
   fd_ = -1;

@@ -70,6 +70,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
@@ -180,6 +181,10 @@ struct TFsReplaceOptions {
   // a file written block by block while its text is made is mostly on disk
   // when the flush comes (the flush then waits for little).
   bool writeBehind = false;
+  // With flush: called at commit before the temporary file is flushed, for
+  // files that must be on disk before the new one takes the target's place
+  // (and whose disk write may go on while this file is written).
+  std::function<void()> beforeFlush;
 };
 
 // Removes the temporary files that interrupted replacements of the target

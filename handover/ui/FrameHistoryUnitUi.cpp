@@ -201,6 +201,7 @@ TFrameHistory::TFrameHistory(QWidget *owner) : QFrame(owner) {
 
   HistoryGrid = new THistoryGrid(fill_.rows, this);
   HistoryGrid->setObjectName("HistoryGrid");
+  HistoryGrid->setColSizing(true);
   HistoryGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
   HistoryGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   HistoryGrid->verticalHeader()->setDefaultSectionSize(22);

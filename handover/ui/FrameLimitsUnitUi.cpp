@@ -62,6 +62,7 @@ TFrameLimits::TFrameLimits(QWidget *owner) : QFrame(owner) {
 
   LimitsGrid = new TStringGrid(this);
   LimitsGrid->setObjectName("LimitsGrid");
+  LimitsGrid->setColSizing(true);
   LimitsGrid->setColCount(6);
   LimitsGrid->setRowCount(1);
   LimitsGrid->setFixedRows(1);

@@ -296,6 +296,7 @@ void TFramePersons::buildLeftColumn() {
   KeysTitelPanel = label(this, "KeysTitelPanel", "besitzt folgende Schlüssel:");
   KeysGrid = new TStringGrid(this);
   KeysGrid->setObjectName("KeysGrid");
+  KeysGrid->setColSizing(true);
   KeysGrid->setFixedCols(0);
   KeysGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   KeysGrid->setSelectionMode(QAbstractItemView::SingleSelection);

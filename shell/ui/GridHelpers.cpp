@@ -20,6 +20,10 @@
 
 // Runs between begin-update and end-update.
 namespace {
+// The width autoSizeGridColumns measured for a grid's last column, before
+// the column took the width left beside the others.
+constexpr const char *kMeasuredLastColumn = "measuredLastColumnWidth";
+
 struct TUpdateBlock {
   explicit TUpdateBlock(QWidget *w) : w_(w) { w_->setUpdatesEnabled(false); }
   ~TUpdateBlock() {
@@ -220,6 +224,90 @@ static void passOnInBody(QMouseEvent *event, const QPoint &inBody,
   event->setAccepted(moved.isAccepted());
 }
 
+// --- Column sizing --------------------------------------------------------------
+//
+// The view's own header, which would size the columns, stays hidden; the
+// fixed rows take its part. A border is the first pixel right of a column
+// (its grid line is the column's last pixel); the grip reaches kSizingGrip
+// pixels to either side, and where two grips meet (a narrow column) the
+// nearer border wins. The columns are found where the fixed rows paint
+// them: the fixed columns at their unscrolled place, the body columns at
+// their viewport place right of the fixed ones.
+
+namespace {
+constexpr int kSizingGrip = 4;
+}  // namespace
+
+template <class TView>
+void TFixedCellsView<TView>::setColSizing(bool on) {
+  colSizing_ = on;
+  // The cursor changes over a border before any button is pressed.
+  if (on) this->viewport()->setMouseTracking(true);
+  if (!on) {
+    sizedCol_ = -1;
+    showSizingCursor(false);
+  }
+}
+
+template <class TView>
+int TFixedCellsView<TView>::colSizingBorderAt(const QPoint &pos) const {
+  if (!colSizing_ || pos.y() < 0 || pos.y() >= fixedRowsHeight()) return -1;
+  const QHeaderView *header = this->horizontalHeader();
+  int best = -1, bestDistance = kSizingGrip;
+  auto consider = [&](int c, int left) {
+    // A column sized by its header's rule (the stretched last one) is not
+    // the user's to size.
+    if (this->isColumnHidden(c) || header->sectionResizeMode(c) != QHeaderView::Interactive) return;
+    const int border = left + this->columnWidth(c);
+    const int distance = pos.x() < border ? border - pos.x() : pos.x() - border + 1;
+    if (distance <= bestDistance) {
+      best = c;
+      bestDistance = distance;
+    }
+  };
+  const int cols = modelCols(), fixedWidth = fixedColsWidth();
+  for (int c = 0; c < std::min(FixedCols, cols); ++c) consider(c, header->sectionPosition(c));
+  const int first = this->columnAt(fixedWidth);
+  if (first < 0) return best;
+  for (int c = std::max(first, FixedCols); c < cols; ++c) {
+    const int left = this->columnViewportPosition(c);
+    if (left - kSizingGrip > pos.x()) break;
+    // A body column scrolled beneath the fixed ones shows no border.
+    if (left + this->columnWidth(c) > fixedWidth) consider(c, left);
+  }
+  return best;
+}
+
+template <class TView>
+int TFixedCellsView<TView>::smallestSizedColumnWidth() const {
+  return std::max(minSizedColumnWidth, this->horizontalHeader()->minimumSectionSize());
+}
+
+template <class TView>
+void TFixedCellsView<TView>::showSizingCursor(bool on) {
+  if (on == sizingCursor_) return;
+  sizingCursor_ = on;
+  if (on) this->viewport()->setCursor(Qt::SplitHCursor);
+  else this->viewport()->unsetCursor();
+}
+
+template <class TView>
+bool TFixedCellsView<TView>::startColSizing(QMouseEvent *event) {
+  sizedCol_ = -1;  // a drag whose release never came (a popup took the mouse) is over
+  if (event->button() != Qt::LeftButton) return false;
+  const QPoint pos = event->position().toPoint();
+  const int col = colSizingBorderAt(pos);
+  if (col < 0) return false;
+  sizedCol_ = col;
+  sizingFromX_ = pos.x();
+  sizingFromWidth_ = this->columnWidth(col);
+  pressedFixed_ = QPersistentModelIndex();
+  fixedPress_ = false;
+  showSizingCursor(true);
+  event->accept();
+  return true;
+}
+
 // A press, click or double click on a fixed cell never reaches the view's
 // own handling (which would make the fixed row current or select the body
 // row scrolled beneath it); it is told as a click on that cell. In a grid
@@ -227,6 +315,7 @@ static void passOnInBody(QMouseEvent *event, const QPoint &inBody,
 // that row: the mouse there acts as on the row's first body cell.
 template <class TView>
 void TFixedCellsView<TView>::mousePressEvent(QMouseEvent *event) {
+  if (startColSizing(event)) return;
   const QPoint pos = event->position().toPoint();
   QPoint inBody;
   if (rowPointOf(pos, inBody)) {
@@ -248,11 +337,26 @@ void TFixedCellsView<TView>::mousePressEvent(QMouseEvent *event) {
 
 template <class TView>
 void TFixedCellsView<TView>::mouseMoveEvent(QMouseEvent *event) {
+  const QPoint pos = event->position().toPoint();
+  if (sizedCol_ >= 0 && !(event->buttons() & Qt::LeftButton)) sizedCol_ = -1;
+  if (sizedCol_ >= 0) {
+    if (sizedCol_ < modelCols()) {
+      const int width = std::max(smallestSizedColumnWidth(), sizingFromWidth_ + pos.x() - sizingFromX_);
+      this->setColumnWidth(sizedCol_, width);
+      // A grid fitted to its width refits its last column from the width
+      // measured for it; a width the user gave it takes that place, so a
+      // resize of the window keeps it.
+      if (sizedCol_ == modelCols() - 1 && this->property(kMeasuredLastColumn).isValid())
+        this->setProperty(kMeasuredLastColumn, width);
+    }
+    event->accept();
+    return;
+  }
+  if (colSizing_ && event->buttons() == Qt::NoButton) showSizingCursor(colSizingBorderAt(pos) >= 0);
   if (fixedPress_) {
     event->accept();
     return;
   }
-  const QPoint pos = event->position().toPoint();
   if (event->buttons() != Qt::NoButton && inFixedArea(pos)) {
     // Dragging a selection into the fixed area extends it to the first
     // body row or column there.
@@ -267,6 +371,14 @@ void TFixedCellsView<TView>::mouseMoveEvent(QMouseEvent *event) {
 
 template <class TView>
 void TFixedCellsView<TView>::mouseReleaseEvent(QMouseEvent *event) {
+  if (sizedCol_ >= 0) {
+    if (event->button() == Qt::LeftButton) {
+      sizedCol_ = -1;
+      showSizingCursor(colSizingBorderAt(event->position().toPoint()) >= 0);
+    }
+    event->accept();
+    return;
+  }
   if (!fixedPress_) {
     QPoint inBody;
     if (rowPointOf(event->position().toPoint(), inBody))
@@ -284,6 +396,8 @@ void TFixedCellsView<TView>::mouseReleaseEvent(QMouseEvent *event) {
 
 template <class TView>
 void TFixedCellsView<TView>::mouseDoubleClickEvent(QMouseEvent *event) {
+  // The second press of a double click on a border sizes as the first did.
+  if (startColSizing(event)) return;
   const QPoint pos = event->position().toPoint();
   QPoint inBody;
   if (rowPointOf(pos, inBody)) {
@@ -531,10 +645,6 @@ int widthLeftBesideColumns(const QTableView *view, int columnsWidth) {
 }
 
 namespace {
-
-// The width autoSizeGridColumns measured for a grid's last column, before
-// the column took the width left beside the others.
-constexpr const char *kMeasuredLastColumn = "measuredLastColumnWidth";
 
 void fitLastColumnToWidth(QTableView *view, int columnsWidth) {
   const int last = view->model()->columnCount() - 1;

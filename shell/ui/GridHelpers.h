@@ -21,6 +21,13 @@
 // that cell, so a header click can sort. In a grid that selects whole rows
 // a click on the fixed column beside a data row selects that row, as a
 // click on its first body cell does; elsewhere it is told like a header's.
+//
+// A grid with column sizing on lets the user size its columns as a header
+// would: over the fixed rows, within a few pixels of a column's right
+// border, the cursor becomes the split cursor, and a press there drags that
+// border (the column never narrower than smallestSizedColumnWidth) until
+// the release. Such a press is no click on the fixed cell: it emits none of its
+// signals.
 
 #include <QPersistentModelIndex>
 #include <QRect>
@@ -58,6 +65,18 @@ class TFixedCellsView : public TView {
   int FixedRows = 1;
   int FixedCols = 1;
 
+  // Column sizing by dragging a border in the fixed rows; off by default.
+  void setColSizing(bool on);
+  bool colSizing() const { return colSizing_; }
+  // The column whose right border lies within the grip of a point of the
+  // viewport in the fixed rows, -1 for none (always -1 without sizing).
+  int colSizingBorderAt(const QPoint &pos) const;
+  // The narrowest a drag makes a column: the header's smallest section,
+  // which holds any width set in code as well, yet never so narrow that
+  // the column could not be found again.
+  static constexpr int minSizedColumnWidth = 8;
+  int smallestSizedColumnWidth() const;
+
  protected:
   // The look both grids share: no headers of the view's own (the fixed
   // cells are the headers), rows 22 high, whole rows selected, nothing
@@ -80,8 +99,15 @@ class TFixedCellsView : public TView {
   // body column.
   bool rowPointOf(const QPoint &pos, QPoint &inBody) const;
   void paintFixedCell(QPainter &painter, int col, int row, const QRect &rect);
+  // Starts sizing a column when a left press lands on a border; true then.
+  bool startColSizing(QMouseEvent *event);
+  void showSizingCursor(bool on);
   QPersistentModelIndex pressedFixed_;  // the fixed cell pressed
   bool fixedPress_ = false;              // a press on the fixed area is not yet released
+  bool colSizing_ = false;
+  bool sizingCursor_ = false;  // the split cursor is the viewport's, set here
+  int sizedCol_ = -1;          // the column a press on its border is sizing
+  int sizingFromX_ = 0, sizingFromWidth_ = 0;
 };
 
 extern template class TFixedCellsView<QTableWidget>;

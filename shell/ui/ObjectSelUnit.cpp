@@ -25,6 +25,7 @@ TObjectSelWin::TObjectSelWin(QWidget *parent) : QDialog(parent) {
   auto *layout = new QVBoxLayout(this);
   Grid = new TStringGrid(this);
   Grid->setObjectName("Grid");
+  Grid->setColSizing(true);
   Grid->setColCount(2);
   Grid->setFixedCols(0);
   Grid->setFixedRows(1);

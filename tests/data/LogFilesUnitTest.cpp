@@ -964,6 +964,70 @@ TEST_F(LogFilesTest, HeldLinesUnderTheStoresLockAreWrittenBeforeItsFile) {
   releaseAccessProtection(otherLock);
 }
 
+// The store may have the lines it holds back written ahead of its file
+// without a sync, to sync them while it writes its own file. Until that sync
+// they count as unsynced; a sync that fails takes them out of the file again
+// (the file it made, too) and back into pending, as a failed flush leaves
+// them: the block's end writes them anew, once, instead of trusting a sync
+// retried over pages the failure may have dropped.
+TEST_F(LogFilesTest, LinesWrittenAheadOfTheStoresFileAreSyncedLaterOrTakenBackWhenTheSyncFails) {
+  struct Case {
+    const char *name;
+    bool fileThere;  // the journal file exists before
+    bool syncFails;
+  } cases[] = {
+      {"appended, synced", true, false},
+      {"appended, the sync fails", true, true},
+      {"made, synced", false, false},
+      {"made, the sync fails", false, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    auto list = makeList();
+    if (c.fileThere) ASSERT_TRUE(list->addLine("2026", "old", false));
+    const std::string before = c.fileThere ? readFileBytes(path("2026")) : std::string();
+    const std::string after = (c.fileThere ? before : std::string("\x01\r\n")) + "one\r\ntwo\r\n";
+    list->beginDefer();
+    ASSERT_TRUE(list->addLine("2026", "one", false));
+    ASSERT_TRUE(list->addLine("2026", "two", false));
+    TLogFile *file = list->getLogFile("2026", false);
+    TFsFaultPlan count;
+    count.steps = fsStepFsync;
+    fsSetFaultPlan(&count);
+    writeHeldJournalLines(protection, false);
+    fsSetFaultPlan(nullptr);
+    EXPECT_EQ(count.count, 0) << "written, not synced";
+    EXPECT_EQ(readFileBytes(path("2026")), after);
+    EXPECT_TRUE(file->pending.empty());
+    EXPECT_TRUE(file->hasUnsyncedBytes());
+    const int32_t from = globalStatusList->count();
+    TFsFaultPlan sync;
+    sync.steps = fsStepFsync;
+    sync.failAt = c.syncFails ? 1 : 0;
+    fsSetFaultPlan(&sync);
+    EXPECT_EQ(syncWrittenJournals(), !c.syncFails);
+    fsSetFaultPlan(nullptr);
+    EXPECT_EQ(sync.count, 1);
+    if (c.syncFails) {
+      EXPECT_EQ(globalStatusList->get(globalStatusList->count() - 1)->where, "TLogFile.flush()");
+      EXPECT_EQ(fs::exists(path("2026")), c.fileThere);
+      if (c.fileThere) EXPECT_EQ(readFileBytes(path("2026")), before);
+      EXPECT_EQ(file->pending, "one\r\ntwo\r\n") << "waiting again";
+    } else {
+      EXPECT_EQ(globalStatusList->count(), from);
+      EXPECT_FALSE(file->hasUnsyncedBytes());
+    }
+    list->endDefer();
+    EXPECT_TRUE(file->pending.empty());
+    EXPECT_FALSE(file->hasUnsyncedBytes());
+    EXPECT_EQ(readFileBytes(path("2026")), after) << "each line once";
+    const std::vector<std::string> lines = c.fileThere ? std::vector<std::string>{"\x01", "old", "one", "two"}
+                                                       : std::vector<std::string>{"\x01", "one", "two"};
+    EXPECT_EQ(readBack("2026"), lines);
+  }
+}
+
 TEST_F(LogFilesTest, AFormerUtf16JournalIsConverted) {
   fs::create_directories(folder);
   std::u16string wide = u"h\u00E9llo\r\nworld\r\n";

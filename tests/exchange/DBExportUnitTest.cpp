@@ -181,11 +181,32 @@ TEST_F(DBExportTest, OnlyTheMarkedBuildingsAndTheirPersons) {
 
 // The reduction's building check reads the record lines; every kind of key,
 // cylinder and door gives the answer of the full walk over the store, also
-// for a record changed in the edit buffer and not yet written back.
+// for a record changed in the edit buffer and not yet written back, and
+// also where one check is asked item after item and keys share their doors
+// (whose building lists may begin with an element that is no plain id).
 TEST_F(DBExportTest, TheBuildingCheckAnswersAsTheFullWalk) {
   std::vector<int64_t> items = {keyA, keyB};
   int64_t viaCylinder = 0, doorless = 0, edited = 0;
   change([&] {
+    struct SharedDoor {
+      const char *buildings;  // its building list; "@" stands for the house
+      int keys;
+    } doors[] = {{"@", 3}, {"x1;@", 2}, {"", 2}, {"0@", 2}, {" @", 1}};
+    for (const SharedDoor &d : doors) {
+      const int64_t door = named(3, std::string("Tür ") + d.buildings);
+      std::string list = d.buildings;
+      if (const size_t at = list.find('@'); at != std::string::npos) list.replace(at, 1, std::to_string(house));
+      DB->selectRecord(door);
+      DB->editRecord->Add("l2=" + list);
+      DB->editDirty = true;
+      items.push_back(door);
+      for (int k = 0; k < d.keys; ++k) {
+        const int64_t key = named(4, "geteilt " + std::to_string(k));
+        DB->link(key, door, 4, 3);
+        // Each key between the others, so that the door is asked again later.
+        items.insert(items.begin() + std::ptrdiff_t(items.size() / 2), key);
+      }
+    }
     const int64_t doorA = named(3, "Tür A2");
     DB->link(doorA, house, 3, 2);
     const int64_t loose = named(3, "Tür ohne Haus");
@@ -213,9 +234,15 @@ TEST_F(DBExportTest, TheBuildingCheckAnswersAsTheFullWalk) {
       TItemList list;
       for (int64_t b : marked) list.add(b);
       const std::unordered_set<int64_t> set(marked.begin(), marked.end());
-      for (int64_t item : items)
-        EXPECT_EQ(exportItemInBuildings(*DB, item, set), isInBuildings(DB, item, -1, &list))
-            << when << " item " << item << " of " << marked.size() << " buildings";
+      const std::vector<bool> inTurn = exportItemsInBuildings(*DB, items, set);
+      ASSERT_EQ(inTurn.size(), items.size());
+      for (size_t i = 0; i < items.size(); ++i) {
+        const bool walked = isInBuildings(DB, items[i], -1, &list);
+        EXPECT_EQ(exportItemInBuildings(*DB, items[i], set), walked)
+            << when << " item " << items[i] << " of " << marked.size() << " buildings";
+        EXPECT_EQ(inTurn[i], walked) << when << " item " << items[i] << " in turn, of " << marked.size()
+                                     << " buildings";
+      }
     }
   };
   compare("saved");

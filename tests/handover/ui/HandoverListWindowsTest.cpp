@@ -199,8 +199,18 @@ TEST_F(ListWindowsTest, JournalPageShowsARecordsLinesAndTheCommandsOfALine) {
   EXPECT_TRUE(page.GotoPersonBtn->isEnabled());
   EXPECT_EQ(page.ClassCombo->currentIndex(), 0);
   grabTo(&page, "handover-journal-page");
-  // Columns sized to the rows keep their widths when the page is shown
-  // again or resized.
+  // A column cut at the widest a search sizes it to is the user's to widen,
+  // by its border in the heading row.
+  ASSERT_TRUE(page.HistoryGrid->colSizing());
+  QWidget *cells = page.HistoryGrid->viewport();
+  const int userSized = page.HistoryGrid->columnWidth(1) + 40;
+  const QPoint border(page.HistoryGrid->columnViewportPosition(1) + page.HistoryGrid->columnWidth(1) - 1, 5);
+  QTest::mousePress(cells, Qt::LeftButton, Qt::NoModifier, border);
+  QTest::mouseMove(cells, border + QPoint(40, 0));
+  QTest::mouseRelease(cells, Qt::LeftButton, Qt::NoModifier, border + QPoint(40, 0));
+  EXPECT_EQ(page.HistoryGrid->columnWidth(1), userSized);
+  // Columns sized to the rows, or by the user, keep their widths when the
+  // page is shown again or resized.
   std::vector<int> sized;
   for (int col = 0; col < 9; ++col) sized.push_back(page.HistoryGrid->columnWidth(col));
   page.setupPage();

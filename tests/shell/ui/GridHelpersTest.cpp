@@ -151,6 +151,69 @@ TEST_F(FixedCellsTest, AClickOnTheFixedColumnSelectsTheRowOfARowGrid) {
   }
 }
 
+// A grid with column sizing: a press on a column's right border in the fixed
+// row drags that border, live, for the fixed column and for a scrolled body
+// column alike, never below the smallest width, and is no click on the
+// heading (a click there would sort); a press in the middle of a heading
+// still is one. A grid without sizing takes a press on a border as a click.
+TEST_F(FixedCellsTest, ColumnBordersInTheFixedRowSizeTheColumns) {
+  constexpr int kLast = kCols - 1;
+  enum TWidth { kUnchanged, kMoved, kSmallest };
+  struct Case {
+    const char *what;
+    bool sizing;
+    int col;
+    bool onBorder;  // else the middle of the heading
+    int offset;     // from the border (or the middle)
+    int dx;
+    TWidth width;
+    bool splitCursor, clicked;
+  } cases[] = {
+      {"fixed column, left of its border", true, 0, true, -2, 30, kMoved, true, false},
+      {"scrolled body column, right of its border", true, kLast - 1, true, 2, -25, kMoved, true, false},
+      {"dragged past the smallest width", true, kLast, true, 0, -1000, kSmallest, true, false},
+      {"middle of a heading", true, kLast, false, 0, 0, kUnchanged, false, true},
+      {"beside the grip", true, kLast - 1, true, -6, 30, kUnchanged, false, false},
+      {"a grid without sizing", false, kLast - 1, true, -1, 0, kUnchanged, false, true},
+  };
+  QSignalSpy pressed(grid, &QAbstractItemView::pressed);
+  QSignalSpy clicked(grid, &QAbstractItemView::clicked);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    grid->setColSizing(c.sizing);
+    pressed.clear();
+    clicked.clear();
+    const int left = c.col < grid->FixedCols ? grid->horizontalHeader()->sectionPosition(c.col)
+                                             : grid->columnViewportPosition(c.col);
+    const int before = grid->columnWidth(c.col);
+    ASSERT_GT(before, 40);
+    ASSERT_LT(grid->smallestSizedColumnWidth(), 40);
+    ASSERT_GE(grid->smallestSizedColumnWidth(), TStringGrid::minSizedColumnWidth);
+    ASSERT_GE(left + before, grid->fixedColsWidth()) << "a border in view";
+    const QPoint at(c.onBorder ? left + before + c.offset : left + before / 2, 5);
+    QTest::mouseMove(grid->viewport(), at);
+    EXPECT_EQ(grid->viewport()->cursor().shape() == Qt::SplitHCursor, c.splitCursor);
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    // Live: the width follows the mouse before the release.
+    QTest::mouseMove(grid->viewport(), at + QPoint(c.dx / 2, 0));
+    if (c.width == kMoved) {
+      EXPECT_EQ(grid->columnWidth(c.col), before + c.dx / 2);
+    }
+    QTest::mouseMove(grid->viewport(), at + QPoint(c.dx, 0));
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at + QPoint(c.dx, 0));
+    const int expected = c.width == kMoved      ? before + c.dx
+                         : c.width == kSmallest ? grid->smallestSizedColumnWidth()
+                                                : before;
+    EXPECT_EQ(grid->columnWidth(c.col), expected);
+    EXPECT_EQ(pressed.count(), c.splitCursor ? 0 : 1);
+    EXPECT_EQ(clicked.count(), c.clicked ? 1 : 0);
+    if (c.clicked && clicked.count() == 1) {
+      EXPECT_EQ(clicked.at(0).at(0).toModelIndex(), grid->indexAt(at));
+    }
+    grid->setColumnWidth(c.col, before);
+  }
+}
+
 TEST_F(FixedCellsTest, FixedCellsArePaintedInPlace) {
   const QImage shot = grid->viewport()->grab().toImage();
   const QColor header = grid->palette().button().color(), base = grid->palette().base().color();
@@ -258,6 +321,58 @@ TEST(StringGridFitTest, FittedColumnsReachTheEdgeOrTheScrollBar) {
 
 // The window's string grid and the import's grid model are two classes of
 // one program: a sheet read into the model shows in the window's grid.
+// A grid fitted to its width and refitted when it takes another (the held
+// keys on the persons page) keeps the widths the user dragged: the last
+// column widened past the edge stays as wide, a narrowed one still reaches
+// the edge, and another column keeps its width.
+TEST(StringGridFitTest, ARefitKeepsTheWidthsTheUserDragged) {
+  QWidget host;
+  host.resize(500, 300);
+  auto *grid = new TStringGrid(&host);
+  grid->setGeometry(0, 0, 500, 300);
+  grid->setFixedCols(0);
+  grid->setColSizing(true);
+  grid->setColCount(3);
+  grid->setRowCount(4);
+  for (int col = 0; col < 3; ++col) grid->setCells(col, 0, "Title " + std::to_string(col));
+  for (int r = 1; r < 4; ++r)
+    for (int col = 0; col < 3; ++col) grid->setCells(col, r, "Name " + std::to_string(r));
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  struct Case {
+    const char *what;
+    int col, dx;
+    bool reachesTheEdge;
+  } cases[] = {
+      {"the last column widened past the edge", 2, 200, false},
+      {"the last column narrowed", 2, -100, true},
+      {"a middle column widened", 1, 60, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    grid->setGeometry(0, 0, 500, 300);
+    autoSizeGridColumns(grid, true, 300);
+    QApplication::processEvents();
+    const QPoint border(grid->columnViewportPosition(c.col) + grid->columnWidth(c.col) - 1, 5);
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::NoModifier, border);
+    QTest::mouseMove(grid->viewport(), border + QPoint(c.dx, 0));
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, border + QPoint(c.dx, 0));
+    const int dragged = grid->columnWidth(c.col);
+    grid->setGeometry(0, 0, 520, 300);
+    refitGridToWidth(grid);
+    QApplication::processEvents();
+    if (c.reachesTheEdge) {
+      EXPECT_EQ(grid->horizontalHeader()->length(), grid->viewport()->width());
+      EXPECT_GE(grid->columnWidth(c.col), dragged);
+    } else {
+      EXPECT_EQ(grid->columnWidth(c.col), dragged);
+    }
+    if (c.col != 2) {
+      EXPECT_EQ(grid->columnWidth(c.col), dragged);
+    }
+  }
+}
+
 TEST(GridClassesTest, ImportModelAndWindowGridLiveInOneProgram) {
   const std::filesystem::path dir = makeTempDir();
   const std::string file = (dir / "sheet.csv").string();

@@ -192,6 +192,17 @@ TEST_F(TableGridTest, HeaderClicksSortAndReverse) {
   grid->sortByColumn(0, true);  // ascending again; equal keys keep their order (stable)
   EXPECT_EQ(column(), (std::vector<std::string>{"Tür 1/3", "Tür 2/4", "Tür 2/2", "Tür 10/1"}));
   EXPECT_EQ(text(0, 0), "Name");  // the header row stays
+
+  // The header's borders size the columns; a drag there sorts nothing.
+  const std::vector<std::string> sorted = column();
+  QWidget *header = grid->horizontalHeader()->viewport();
+  const int before = grid->columnWidth(0);
+  const QPoint border(grid->horizontalHeader()->sectionViewportPosition(0) + before - 1, 5);
+  QTest::mousePress(header, Qt::LeftButton, Qt::NoModifier, border);
+  QTest::mouseMove(header, border + QPoint(30, 0));
+  QTest::mouseRelease(header, Qt::LeftButton, Qt::NoModifier, border + QPoint(30, 0));
+  EXPECT_EQ(grid->columnWidth(0), before + 30);
+  EXPECT_EQ(column(), sorted);
 }
 
 // Fitted to the width, the columns reach the grid's right edge, or the
