@@ -518,7 +518,7 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // Makes room for about n more records at once (lines, index, pending marks).
   void reserveForNewRecords(int32_t n);
   // A flush of that record with that line would be journalled.
-  bool journalsRecordOutside(int64_t id) const { return timebackLog && journalsFlushOf(id); }
+  bool journalsRecordOutside(int64_t id) const { return journalsFlushOf(id); }
   // The time-travel journal entry of a flush of the record as that line
   // (only the entry); the name of the month copy the store must now write
   // (writeMonthCopyOutside, once every line stands as at that flush), or ''.
