@@ -845,16 +845,19 @@ class TMergeEdits {
     // first left, and whether one of those changed its texts.
     bool unwritten = false, textsChanged = false;
     uint64_t deferredAt = 0;
+    // Whether the record's class has routines that may read links (its
+    // texts are made again when a link list changes), told when its line is
+    // read.
+    bool linkTexts = false;
   };
 
-  static const std::string &linkKey(uint8_t n) {
-    static const std::array<std::string, 256> keys = [] {
-      std::array<std::string, 256> out;
-      for (size_t i = 0; i < out.size(); ++i) out[i] = "l" + std::to_string(i);
-      return out;
-    }();
-    return keys[n];
-  }
+  // (Made once at start-up: asked for several times per record.)
+  static inline const std::array<std::string, 256> kLinkKeys = [] {
+    std::array<std::string, 256> out;
+    for (size_t i = 0; i < out.size(); ++i) out[i] = "l" + std::to_string(i);
+    return out;
+  }();
+  static const std::string &linkKey(uint8_t n) { return kLinkKeys[n]; }
 
   // The class text as the store reads it, when it is plain digits;
   // otherwise the fallback.
@@ -1202,8 +1205,22 @@ class TMergeEdits {
 
   // Whether the line holds text at `at` (compared in place).
   static bool writtenAt(const std::string &line, size_t at, std::string_view text) {
-    return at <= line.size() && line.size() - at >= text.size() &&
-           std::memcmp(line.data() + at, text.data(), text.size()) == 0;
+    return at <= line.size() && line.size() - at >= text.size() && sameBytes(line.data() + at, text);
+  }
+
+  // Texts of at most so many bytes (field names, counts, ids) are compared
+  // byte by byte, without a call.
+  static constexpr size_t kFewBytes = 16;
+  static bool sameBytes(const char *at, std::string_view text) {
+    if (text.size() > kFewBytes) return std::memcmp(at, text.data(), text.size()) == 0;
+    for (size_t i = 0; i < text.size(); ++i)
+      if (at[i] != text[i]) return false;
+    return true;
+  }
+
+  // The value of a field text found as name's ("name=value").
+  static std::string_view afterName(std::string_view field, const std::string &name) {
+    return std::string_view(field.data() + name.size() + 1, field.size() - name.size() - 1);
   }
 
   // The item's text as written between its quotes.
@@ -1318,9 +1335,13 @@ class TMergeEdits {
     editHeldLink(*k, otherId, n, add);
   }
 
-  // editLink on the held record k.
-  void editHeldLink(TKept &k, int64_t otherId, uint8_t n, bool add) {
-    if (editPlainList(k, otherId, n, add)) return;
+  // The item of a list not looked for yet.
+  static constexpr int32_t kNotFound = -2;
+
+  // editLink on the held record k (found: the list's item as find finds it,
+  // where known).
+  void editHeldLink(TKept &k, int64_t otherId, uint8_t n, bool add, int32_t found = kNotFound) {
+    if (editPlainList(k, otherId, n, add, found)) return;
     const int32_t at = listOf(k, n);
     const std::string other = std::to_string(otherId);
     if (inSemicolonList(other, list_) == add) return;
@@ -1334,13 +1355,13 @@ class TMergeEdits {
   // compared in place, an id appended or the list joined again without the
   // id's elements, as inSemicolonList, appendToSemicolonList and
   // removeFromSemicolonList do it. False (nothing done) for any other list.
-  bool editPlainList(TKept &k, int64_t otherId, uint8_t n, bool add) {
+  bool editPlainList(TKept &k, int64_t otherId, uint8_t n, bool add, int32_t found = kNotFound) {
     if (k.items.size() < 2) return false;
     char digits[24];
     const std::string_view other(digits, static_cast<size_t>(
                                              std::to_chars(digits, digits + sizeof digits, otherId).ptr - digits));
     const std::string &key = linkKey(n);
-    const int32_t found = find(k, key);
+    if (found == kNotFound) found = find(k, key);
     if (found < 0) {
       // An empty list: nothing to take away; an id added as a new item.
       if (!add) return true;
@@ -1410,10 +1431,7 @@ class TMergeEdits {
   }
 
   // A link list of the held record changed: as setList marks it.
-  void listChanged() {
-    const uint8_t cls = DB->classOfId(id_);
-    changed(DB->displayFunctions[cls] || DB->descriptionFunctions[cls]);
-  }
+  void listChanged() { changed(kept_[at_].linkTexts); }
 
   // As the store's setFieldPlain of a link list, with the texts refreshed
   // where the record's class has routines that may read links (without
@@ -1421,6 +1439,12 @@ class TMergeEdits {
   // (at: the list's item, or -1.)
   void setList(uint8_t n, const std::string &list, int32_t at) {
     if (setHeldAt(at, linkKey(n), isValidUtf8(std::string_view(list)) ? list : toValidUtf8(list))) listChanged();
+  }
+
+  // Whether the class of the record has routines that may read links.
+  static bool linkTextsOf(int64_t id) {
+    const uint8_t cls = DB->classOfId(id);
+    return DB->displayFunctions[cls] || DB->descriptionFunctions[cls];
   }
 
   void changed(bool texts) {
@@ -1477,6 +1501,7 @@ class TMergeEdits {
     }
   }
 
+
   // The slot of the record's kept line, read and split into a slot of those
   // not in `taken` (a bit per slot) when it is not kept; -1 when it has no
   // line, one the store's steps take, or no slot is left.
@@ -1495,6 +1520,7 @@ class TMergeEdits {
     k->id = 0;
     k->used = 0;
     if (!parse(*k)) return -1;
+    k->linkTexts = linkTextsOf(id);
     k->id = id;
     k->used = ++uses_;
     const auto i = static_cast<size_t>(k - kept_.data());
@@ -1508,22 +1534,15 @@ class TMergeEdits {
   // the key (nothing reads the list between the two steps, whose write-
   // backs are held back). Marks the list changed, as the first step does;
   // false, nothing done, for any other list.
-  bool passBackLink(TKept &o, int64_t key, int64_t source) {
+  // (found: the item of o's list, as find finds it.)
+  // (keyText, sourceText: the ids' decimal texts.)
+  bool passBackLink(TKept &o, int32_t found, std::string_view keyText, std::string_view sourceText) {
     const std::string &name = linkKey(4);
-    const int32_t found = find(o, name);
     if (found < 0) return false;
     TItem &item = o.items[static_cast<size_t>(found)];
     if (item.quoted || !writtenAt(o.line, item.begin, name)) return false;
     const size_t from = item.begin + name.size() + 1, to = item.end;
     const std::string_view list(o.line.data() + from, to - from);
-    char keyDigits[24], sourceDigits[24];
-    const std::string_view keyText(
-        keyDigits, static_cast<size_t>(std::to_chars(keyDigits, keyDigits + sizeof keyDigits, key).ptr - keyDigits));
-    const std::string_view sourceText(sourceDigits, static_cast<size_t>(std::to_chars(sourceDigits, sourceDigits +
-                                                                                          sizeof sourceDigits,
-                                                                                      source)
-                                                                            .ptr -
-                                                                        sourceDigits));
     if (list == sourceText) {
       // The usual list, of the plan key alone: the key stands in its place.
       rewriteItemFrom(o, static_cast<size_t>(found), from, keyText);
@@ -1608,6 +1627,7 @@ class TMergeEdits {
     k->id = 0;
     k->used = 0;
     if (!parse(*k)) return nullptr;
+    k->linkTexts = linkTextsOf(id);
     k->id = id;
     k->used = ++uses_;
     return k;
@@ -1655,7 +1675,8 @@ class TMergeEdits {
     const size_t to = item.end;
     replaceBytes(k.line, from, to - from, text);
     item.end = static_cast<uint32_t>(from + text.size());
-    moveItemsAfter(k, i, static_cast<ptrdiff_t>(text.size()) - static_cast<ptrdiff_t>(to - from));
+    if (text.size() != to - from)
+      moveItemsAfter(k, i, static_cast<ptrdiff_t>(text.size()) - static_cast<ptrdiff_t>(to - from));
   }
 
   // The items after the one at i move by so many bytes.
@@ -1711,7 +1732,7 @@ class TMergeEdits {
       // (The setter writes the name as asked: a name written otherwise changes.)
       if (item.quoted || !writtenAt(k.line, item.begin, name)) return false;
       const size_t from = item.begin + name.size() + 1, to = item.end;
-      changed = std::string_view(k.line).substr(from, to - from) != value;
+      changed = to - from != value.size() || !sameBytes(k.line.data() + from, value);
       if (!changed) return true;
       rewriteItemFrom(k, static_cast<size_t>(i), from, value);
       return true;
@@ -1727,11 +1748,15 @@ class TMergeEdits {
   // A plainly written field added as the line's last item.
   static void appendPlainItem(TKept &k, std::string_view name, std::string_view value) {
     TItem item;
-    k.line += ',';
-    item.begin = static_cast<uint32_t>(k.line.size());
-    k.line += name;
-    k.line += '=';
-    k.line += value;
+    // (Grown once, the bytes put in place.)
+    const size_t at = k.line.size();
+    k.line.resize(at + 2 + name.size() + value.size());
+    char *out = k.line.data() + at;
+    *out++ = ',';
+    std::memcpy(out, name.data(), name.size());
+    out[name.size()] = '=';
+    std::memcpy(out + name.size() + 1, value.data(), value.size());
+    item.begin = static_cast<uint32_t>(at + 1);
     item.end = static_cast<uint32_t>(k.line.size());
     item.nameLength = static_cast<uint32_t>(name.size());
     k.items.push_back(item);
@@ -2434,6 +2459,12 @@ size_t utf16Length(std::string_view text) {
     const size_t n = text.size();
     size_t units = 0, at = 0;
     while (at < n) {
+      // (Eight bytes of ASCII are eight units.)
+      if (uint64_t word; at + 8 <= n && (std::memcpy(&word, p + at, 8), (word & 0x8080808080808080ULL) == 0)) {
+        at += 8;
+        units += 8;
+        continue;
+      }
       const unsigned char b = p[at];
       if (b < 0x80) {
         ++at;
@@ -2543,6 +2574,7 @@ bool TMergeEdits::moveLinksInPlace(int64_t key, int64_t source) {
   // class of its list, whose back link can be edited in place and carries
   // no value.
   int otherAt[2];
+  int32_t backAt[2];  // the item of each one's list of class 4
   uint8_t classOf[2] = {};
   for (size_t l = 0; l < listCount; ++l)
     for (size_t i = lists[l].from; i < lists[l].from + lists[l].count; ++i) classOf[i] = lists[l].n;
@@ -2556,16 +2588,24 @@ bool TMergeEdits::moveLinksInPlace(int64_t key, int64_t source) {
     if (otherAt[i] < 0) return false;
     const TKept &o = kept_[static_cast<size_t>(otherAt[i])];
     const std::string_view cls = classText(o);
-    if (o.items.size() < 2 || plainClass(cls, -1) != classOf[i] || DB->journalsRecordOutside(other) ||
-        !plainListItem(o, find(o, linkKey(4)), 4) || find(o, valueOfSource) >= 0)
+    if (o.items.size() < 2 || plainClass(cls, -1) != classOf[i] || DB->journalsRecordOutside(other)) return false;
+    backAt[i] = find(o, linkKey(4));
+    if (!plainListItem(o, backAt[i], 4) || find(o, valueOfSource) >= 0)
       return false;
   }
   const int kAt = place(key, taken);
   if (kAt < 0) return false;
   const TKept &k = kept_[static_cast<size_t>(kAt)];
   if (k.items.size() < 2 || DB->journalsRecordOutside(key)) return false;
-  for (size_t l = 0; l < listCount; ++l)
-    if (!plainListItem(k, find(k, linkKey(lists[l].n)), lists[l].n)) return false;
+  int32_t keyListAt[3];  // the item of each list on the key
+  for (size_t l = 0; l < listCount; ++l) {
+    keyListAt[l] = find(k, linkKey(lists[l].n));
+    if (!plainListItem(k, keyListAt[l], lists[l].n)) return false;
+  }
+  char keyDigits[24];
+  const std::string_view keyText(
+      keyDigits, static_cast<size_t>(std::to_chars(keyDigits, keyDigits + sizeof keyDigits, key).ptr - keyDigits)),
+      sourceText = valueOfSource.substr(1);
   const auto slot = [](int at) { return static_cast<size_t>(at); };
   // The steps, in their order: the plan key taken, each list set on the key
   // (the key gets an id, the linked record the key's, by turns), the key
@@ -2579,9 +2619,11 @@ bool TMergeEdits::moveLinksInPlace(int64_t key, int64_t source) {
       if (lists[l].n != n) continue;
       for (size_t i = lists[l].from; i < lists[l].from + lists[l].count; ++i) {
         hold(slot(kAt));
-        editHeldLink(kept_[slot(kAt)], ids[i], n, true);
+        // (The key's line is as checked until its list's first id is added.)
+        editHeldLink(kept_[slot(kAt)], ids[i], n, true, i == lists[l].from ? keyListAt[l] : kNotFound);
         hold(slot(otherAt[i]));
-        passed[i] = passBackLink(kept_[slot(otherAt[i])], key, source);
+        // (Nothing changed the linked record's line since its list was found.)
+        passed[i] = passBackLink(kept_[slot(otherAt[i])], backAt[i], keyText, sourceText);
         if (!passed[i]) editHeldLink(kept_[slot(otherAt[i])], key, 4, true);
       }
       hold(slot(kAt));
@@ -2638,27 +2680,30 @@ void TMergeEdits::finishPairInPlace(int64_t key, int64_t source, const std::stri
   int32_t sourceItem[kFields], keyItem[kFields];
   pairFieldItems(kept_[sAt], sourceItem);
   pairFieldItems(kept_[kAt], keyItem);
+  // The value of field f as stored in the item (in room where its quotes
+  // are doubled), '' without one.
+  const auto storedOf = [&](const TKept &k, int32_t item, size_t f, std::string &room) {
+    return item < 0 ? std::string_view() : afterName(itemText(k, static_cast<size_t>(item), room), names[f]);
+  };
   // The plan key's values as stored (its line does not change before it is
-  // deactivated), the key's copied before any is set.
+  // deactivated; its names are read where the key takes them), the key's
+  // read before any is set.
   std::string_view sourceStored[5];
-  for (size_t f = 0; f < 5; ++f)
-    if (sourceItem[f] >= 0)
-      sourceStored[f] =
-          itemText(kept_[sAt], static_cast<size_t>(sourceItem[f]), pair.sourceStored[f]).substr(names[f].size() + 1);
-  std::string(&keyStored)[4] = pair.keyStored;
-  for (size_t f = 0; f < 4; ++f) {
-    const size_t field = f == 3 ? size_t(kCount) : f;
-    keyStored[f].clear();
-    if (keyItem[field] >= 0)
-      keyStored[f].assign(
-          itemText(kept_[kAt], static_cast<size_t>(keyItem[field]), scratch_).substr(names[field].size() + 1));
-  }
+  for (const size_t f : {size_t(kLockId), size_t(kType), size_t(kTotal)})
+    sourceStored[f] = storedOf(kept_[sAt], sourceItem[f], f, pair.sourceStored[f]);
   std::string(&sourceValues)[5] = pair.sourceValues, (&keyValues)[4] = pair.keyValues;
   const auto decoded = [this](std::string_view stored, std::string &value) -> const std::string & {
     value.clear();
     if (!stored.empty()) decode(value, stored);
     return value;
   };
+  const TKept &keyLine = kept_[kAt];
+  const bool keyWithoutLockId =
+      decoded(storedOf(keyLine, keyItem[kLockId], kLockId, scratch_), keyValues[kLockId]).empty();
+  const int64_t keyType = numberOr(decoded(storedOf(keyLine, keyItem[kType], kType, scratch_), keyValues[kType]), -1),
+                keyTotal =
+                    numberOr(decoded(storedOf(keyLine, keyItem[kTotal], kTotal, scratch_), keyValues[kTotal]), 0),
+                keyCount = numberOr(decoded(storedOf(keyLine, keyItem[kCount], kCount, scratch_), keyValues[3]), 0);
   // The plan key's value given to the key: as it is stored, where the
   // setters would store the text it decodes to so.
   // A field copied as stored whose name both lines write as the setters
@@ -2688,7 +2733,7 @@ void TMergeEdits::finishPairInPlace(int64_t key, int64_t source, const std::stri
     TItem &item = k.items[static_cast<size_t>(keyItem[f])];
     if (item.nameLength != name.size() || !writtenAt(k.line, item.begin + item.quoted, name)) return false;
     const size_t at = item.begin, length = item.end - item.begin;
-    changedLine = std::string_view(k.line).substr(at, length) != written;
+    changedLine = length != written.size() || std::memcmp(k.line.data() + at, written.data(), length) != 0;
     if (!changedLine) return true;
     replaceBytes(k.line, at, length, written);
     item.end = static_cast<uint32_t>(at + written.size());
@@ -2709,21 +2754,19 @@ void TMergeEdits::finishPairInPlace(int64_t key, int64_t source, const std::stri
       changed(texts);
     }
   };
-  if (!decoded(sourceStored[kLockId], sourceValues[kLockId]).empty() &&
-      decoded(keyStored[kLockId], keyValues[kLockId]).empty())
-    copyValue(kLockId);
-  const int64_t sourceType = numberOr(decoded(sourceStored[kType], sourceValues[kType]), -1),
-                keyType = numberOr(decoded(keyStored[kType], keyValues[kType]), -1);
+  if (!decoded(sourceStored[kLockId], sourceValues[kLockId]).empty() && keyWithoutLockId) copyValue(kLockId);
+  const int64_t sourceType = numberOr(decoded(sourceStored[kType], sourceValues[kType]), -1);
   if (sourceType > 0 && keyType < 1) copyValue(kType);
   settleTextsOf(source);
   if (utf16Length(shown) < utf16Length(DB->displayTextView(source))) {
+    for (const size_t f : {size_t(kName), size_t(kSecondName)})
+      sourceStored[f] = storedOf(kept_[sAt], sourceItem[f], f, pair.sourceStored[f]);
     copyValue(kName);
     copyValue(kSecondName);
   }
-  const int64_t sourceTotal = numberOr(decoded(sourceStored[kTotal], sourceValues[kTotal]), 0),
-                keyTotal = numberOr(decoded(keyStored[kTotal], keyValues[kTotal]), 0);
+  const int64_t sourceTotal = numberOr(decoded(sourceStored[kTotal], sourceValues[kTotal]), 0);
   if (sourceTotal > 0 && keyTotal <= 1) {
-    const int64_t count = sourceTotal - (keyTotal - numberOr(decoded(keyStored[3], keyValues[3]), 0));
+    const int64_t count = sourceTotal - (keyTotal - keyCount);
     hold(kAt);
     if (setHeldAt(keyItem[kCount], names[kCount], codedNumber(count))) changed(false);
     if (setHeldAt(keyItem[kTotal], names[kTotal], codedNumber(sourceTotal))) changed(false);
@@ -2764,6 +2807,12 @@ void takeOverCabinets(int64_t key, int64_t source) {
 }
 
 void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeEdits *edits) {
+  // The usual pair is merged on the lines held side by side, before any of
+  // the room the general steps below use is set up.
+  if (edits && edits->moveLinksInPlace(key, source)) {
+    edits->finishPairInPlace(key, source, shown);
+    return;
+  }
   const bool quick = edits != nullptr;
   // The fields the steps below read, each record's from one look at its
   // line once the links are moved (the steps change none of them before
@@ -2811,10 +2860,6 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
     else setValue(name, read(source, i));
   };
   auto number = [&](int64_t id, size_t i, int64_t fallback = 0) { return numberOr(read(id, i), fallback); };
-  if (quick && edits->moveLinksInPlace(key, source)) {
-    edits->finishPairInPlace(key, source, shown);
-    return;
-  }
   if (quick) {
     // The plain steps read the plan key's lists class by class, making it
     // current (which writes back the record changed before).
@@ -3150,7 +3195,11 @@ int32_t mergeSimilarKeys(int64_t keysystemCode) {
     }
     return lastOwnEmpty;
   };
-  forKeysOfSystem(keysystemCode, bulkRunIds(4), {"own", "l3", "l6", "l7"}, [&](int64_t id, const std::string_view *v) {
+  const std::vector<int64_t> keys = bulkRunIds(4);
+  // (Room for all at once: growing by halves takes big blocks again and again.)
+  sources.reserve(keys.size());
+  targets.reserve(keys.size());
+  forKeysOfSystem(keysystemCode, keys, {"own", "l3", "l6", "l7"}, [&](int64_t id, const std::string_view *v) {
     if (noOwner(v[0])) sources.push_back(id);
     else if (v[1].empty() && v[2].empty() && v[3].empty()) targets.push_back(id);
   });

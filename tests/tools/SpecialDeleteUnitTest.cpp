@@ -883,7 +883,8 @@ class SpecialDeleteTwoRunsTest : public SpecialDeleteTest {
 // link list or link value does, more doors than a merge keeps lines of, names stored as the setters store them (copied as stored) and
 // otherwise, a separator before a character beyond ASCII, names that go on
 // after a later separator, a point or a byte beyond ASCII, lines longer than
-// most; and a month copy made inside the run.
+// most, handed-out keys with a locking id, type or counts of their own; and a
+// month copy made inside the run.
 TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThroughEveryKey) {
   // (Umlauts in either case, and a letter beyond them: "é".)
   const char *handedOut[] = {"A12", "B 7", "Tür 1", "Tür 2", "C",    "X-1",  "K",      "D 5",   "D-5",
@@ -1136,6 +1137,26 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
         for (const char *name : plans) db.link(key(name, "26", "2", "2"), named(3, std::string("Tür ") + name), 4, 3);
       }
     }
+    // System 27, handed-out keys with values of their own beside the plan
+    // key's locking id, type and counts: a locking id, a type, a type of
+    // zero and one that is no number, a total above one, a total without a
+    // count, and neither.
+    {
+      const std::vector<std::pair<const char *, std::vector<std::pair<const char *, const char *>>>> held = {
+          {"Z1", {{"total", "1"}, {"cnt", "0"}, {"k603", "LH"}}}, {"Z2", {{"total", "1"}, {"cnt", "0"}, {"kt", "5"}}},
+          {"Z3", {{"total", "1"}, {"cnt", "1"}, {"kt", "0"}}},     {"Z4", {{"total", "1"}, {"kt", "x"}}},
+          {"Z5", {{"total", "3"}, {"cnt", "2"}}},                 {"Z6", {{"total", "1"}}},
+          {"Z7", {}}};
+      for (const auto &[name, values] : held) {
+        const int64_t h = key(name, "27");
+        db.setValue(h, "own", "held");
+        for (const auto &[field, text] : values) db.setValue(h, field, text);
+        const int64_t plan = key(std::string(name) + " Ost", "27", "4", "3");
+        db.setValue(plan, "k603", "LP");
+        db.setValue(plan, "kt", "2");
+        db.link(plan, named(3, std::string("Tür ") + name), 4, 3);
+      }
+    }
     for (const auto &[id, odd] : oddLines) writeOddLine(db, id, odd);
     for (const auto &[id, text] : storedNames) writeStoredName(db, id, text);
     for (const auto &[id, field] : storedLists)
@@ -1238,7 +1259,7 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
       return n;
     };
   };
-  for (const int64_t system : {1, 21, 22, 23, 24, 25, 26}) {
+  for (const int64_t system : {1, 21, 22, 23, 24, 25, 26, 27}) {
     SCOPED_TRACE(system);
     const TTwoRuns copied = twoRuns(monthCopyInRun([system] { return mergeSimilarKeys(system); }),
                                     monthCopyInRun(plainRunOf(system)), true);
@@ -1253,6 +1274,9 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
     // Gang A, Hof, Ämter, Keller and Archiv.
     if (system == 26) {
       EXPECT_EQ(direct.fastCount, 5);
+    }
+    if (system == 27) {
+      EXPECT_EQ(direct.fastCount, 7);
     }
   }
   // A run the person stops midway leaves what the plain walk stopped at the
@@ -1271,7 +1295,7 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
     DB->setDescriptionFunction(cls, nullptr);
   }
   DB->reloadDB();
-  for (const int64_t system : {1, 21, 22, 23, 24, 25, 26}) {
+  for (const int64_t system : {1, 21, 22, 23, 24, 25, 26, 27}) {
     SCOPED_TRACE("without display routines, " + std::to_string(system));
     const TTwoRuns bare = twoRuns(monthCopyInRun([system] { return mergeSimilarKeys(system); }),
                                   monthCopyInRun(plainRunOf(system)), true);
