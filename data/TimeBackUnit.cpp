@@ -299,6 +299,34 @@ const std::string &TTimebackLog::monthKeyFor(double moment) {
   return keptMonthKey_;
 }
 
+void TTimebackLog::useMomentText(double moment) {
+  const uint64_t momentBits = std::bit_cast<uint64_t>(moment);
+  if (lastMomentSize_ == 0 || momentBits != lastMomentBits_) {
+    lastMomentSize_ = uint8_t(writeDoubleBase32(lastMomentText_, moment) - lastMomentText_);
+    lastMomentBits_ = momentBits;
+  }
+}
+
+void TTimebackLog::appendEntry(std::string &pending, int64_t id, std::string_view recordLine) const {
+  char head[64];
+  std::memcpy(head, lastMomentText_, sizeof lastMomentText_);
+  char *end = head + lastMomentSize_;
+  *end++ = ';';
+  end = writeDecimal(end, id);
+  *end++ = ';';
+  end = writeDecimal(end, currentUserId);
+  *end++ = '\t';
+  const size_t before = pending.size();
+  pending.append(head, size_t(end - head));
+  if (!appendJournalLineTail(pending, recordLine)) {
+    pending.resize(before);
+    appendJournalLine(pending, std::string(head, end).append(recordLine));
+  }
+  // (Two bytes put one by one: no call for them.)
+  pending.push_back('\r');
+  pending.push_back('\n');
+}
+
 void TTimebackLog::beginBatch() {
   if (batchDepth_++ == 0) batchMoment_ = sysNowUTC();
 }
@@ -325,33 +353,10 @@ std::string TTimebackLog::writeJournalLine(int64_t id, std::string_view recordLi
   TLogFilesList::beginDefer();
   TLogFile *file = getLogFile(key, true);
   if (file) {
-    // "<moment>;<id>;<user>TAB<record line>" encoded straight into the
-    // pending text: its start is plain ASCII and stays as it is.
     std::string &pending = file->pending;
     if (pending.capacity() < kPendingStep) pending.reserve(kPendingStep);
-    char head[64];
-    // (Entries written within one millisecond share their moment's text.)
-    const uint64_t momentBits = std::bit_cast<uint64_t>(moment);
-    if (lastMomentSize_ == 0 || momentBits != lastMomentBits_) {
-      lastMomentSize_ = uint8_t(writeDoubleBase32(lastMomentText_, moment) - lastMomentText_);
-      lastMomentBits_ = momentBits;
-    }
-    std::memcpy(head, lastMomentText_, sizeof lastMomentText_);
-    char *end = head + lastMomentSize_;
-    *end++ = ';';
-    end = writeDecimal(end, id);
-    *end++ = ';';
-    end = writeDecimal(end, currentUserId);
-    *end++ = '\t';
-    const size_t before = pending.size();
-    pending.append(head, size_t(end - head));
-    if (!appendJournalLineTail(pending, recordLine)) {
-      pending.resize(before);
-      appendJournalLine(pending, std::string(head, end).append(recordLine));
-    }
-    // (Two bytes put one by one: no call for them.)
-    pending.push_back('\r');
-    pending.push_back('\n');
+    useMomentText(moment);
+    appendEntry(pending, id, recordLine);
     file->flushWhenFull();
   }
   endDefer();
@@ -385,34 +390,14 @@ void TTimebackLog::writeJournalLines(const std::vector<std::pair<int64_t, std::s
   if (unwrittenFrom_ == 0) unwrittenFrom_ = moment;
   TLogFilesList::beginDefer();
   std::string &pending = file->pending;
-  const uint64_t momentBits = std::bit_cast<uint64_t>(moment);
-  if (lastMomentSize_ == 0 || momentBits != lastMomentBits_) {
-    lastMomentSize_ = uint8_t(writeDoubleBase32(lastMomentText_, moment) - lastMomentText_);
-    lastMomentBits_ = momentBits;
-  }
-  // "<moment>;" is every entry's, then "<id>;<user>TAB<record line>" (the
-  // room for all of them taken at once: a save of an import journals tens
-  // of thousands of lines, and the text would move each time it grew).
-  char head[64];
-  std::memcpy(head, lastMomentText_, sizeof lastMomentText_);
-  char *const afterMoment = head + lastMomentSize_;
-  *afterMoment = ';';
+  useMomentText(moment);
+  // The room for all of them taken at once: a save of an import journals
+  // tens of thousands of lines, and the text would move each time it grew.
   size_t room = pending.size();
   for (const auto &entry : entries) room += entry.second.size() + lastMomentSize_ + 48;
   if (pending.capacity() < room) pending.reserve(room);
   for (const auto &[id, recordLine] : entries) {
-    char *end = writeDecimal(afterMoment + 1, id);
-    *end++ = ';';
-    end = writeDecimal(end, currentUserId);
-    *end++ = '\t';
-    const size_t before = pending.size();
-    pending.append(head, size_t(end - head));
-    if (!appendJournalLineTail(pending, recordLine)) {
-      pending.resize(before);
-      appendJournalLine(pending, std::string(head, end).append(recordLine));
-    }
-    pending.push_back('\r');
-    pending.push_back('\n');
+    appendEntry(pending, id, recordLine);
     file->flushWhenFull();
   }
   endDefer();

@@ -119,6 +119,12 @@ class TTimebackLog : public TLogFilesList, public TRecordJournal {
   uint64_t lastMomentBits_ = 0;
   uint8_t lastMomentSize_ = 0;  // 0: none yet
   char lastMomentText_[13] = {};
+  // Makes lastMomentText_ that moment's text (entries written within one
+  // millisecond share it).
+  void useMomentText(double moment);
+  // Appends "<moment>;<id>;<user>TAB<record line>" CR LF to the pending
+  // text, encoded straight in (its start is plain ASCII and stays as it is).
+  void appendEntry(std::string &pending, int64_t id, std::string_view recordLine) const;
 };
 
 // A journal that could not be written while saves went on has a gap: those
