@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <algorithm>
+#include <bit>
 #include <bitset>
 #include <charconv>
 #include <climits>
@@ -248,9 +249,16 @@ inline size_t nextStop(const char *p, size_t at, size_t n) {
   return n;
 }
 
-bool TFieldViews::read(std::string_view s) {
-  fields_.clear();
-  block_ = blockUsed_ = 0;
+// Walks the items of a record line as the store reads them into its field
+// list, telling visit(begin, end, eq, doubled, verbatim, quoteFirst) of
+// each: the item's text [begin, end) (a quoted item's without its outer
+// quotes, its doubled quotes still doubled), where its first "=" stands
+// counted from begin (SIZE_MAX without one), whether it holds doubled
+// quotes, whether it is an unquoted item without quotes, and whether a
+// doubled quote stands before its first "=". A false from visit ends the
+// walk, which then answers false.
+template <class TVisit>
+inline bool walkLineItems(std::string_view s, TVisit &&visit) {
   // The reading rules of a record line: blanks (codes 0 to 32) before an
   // item are skipped; a quoted item runs to the next single quote (two
   // quotes stand for one); any other item to the next comma or blank; one
@@ -260,8 +268,6 @@ bool TFieldViews::read(std::string_view s) {
   const char *const p = s.data();
   const size_t n = s.size();
   const auto blank = [p](size_t at) { return static_cast<unsigned char>(p[at]) <= ' '; };
-  // (A line of ASCII alone, the usual one, has no name to look at for them.)
-  const bool ascii = isAscii(s);
   size_t i = 0;
   while (i < n && blank(i)) ++i;
   bool trailingEmpty = false;
@@ -307,6 +313,18 @@ bool TFieldViews::read(std::string_view s) {
         trailingEmpty = i >= n;
       }
     }
+    if (!visit(begin, end, eq, doubled, verbatim, quoteFirst)) return false;
+  }
+  return true;
+}
+
+bool TFieldViews::read(std::string_view s) {
+  fields_.clear();
+  block_ = blockUsed_ = 0;
+  const char *const p = s.data();
+  // (A line of ASCII alone, the usual one, has no name to look at for them.)
+  const bool ascii = isAscii(s);
+  return walkLineItems(s, [&](size_t begin, size_t end, size_t eq, bool doubled, bool verbatim, bool quoteFirst) {
     if (eq != SIZE_MAX) {
       // A quote in a name of doubled quotes: the view's name is not the
       // name the list has.
@@ -317,8 +335,98 @@ bool TFieldViews::read(std::string_view s) {
     }
     fields_.push_back({p + begin, static_cast<uint32_t>(end - begin),
                        eq == SIZE_MAX ? kNoEq : static_cast<uint32_t>(eq), doubled, verbatim});
+    return true;
+  });
+}
+
+// Whether the quoted item that may open at q (a quote after a comma) has
+// an "=" before its next quote: then its name holds no doubled quote.
+bool equalsBeforeQuote(std::string_view s, size_t q) {
+  const size_t eq = s.find('=', q + 1), next = s.find('"', q + 1);
+  return eq != std::string_view::npos && (next == std::string_view::npos || eq < next);
+}
+
+// unlinkedLine's answer without its walk, for a line as the store writes
+// it: "i=<id>,c=<class>" first, then nothing but bytes of visible ASCII.
+// True only where the walk answers true, by these rules of reading:
+//  - without blanks, an item begins at the line's start, after a comma or
+//    after a quote (its own opening one, or the closing one of the item
+//    before): no "l" or "L" after a comma or quote, no name begins so;
+//  - a quoted item opens only after a comma (a quote after a closing one
+//    would double it): where each quote after a comma has an "=" before
+//    the next quote, no name holds a doubled quote;
+//  - the first field named "c" is the second one, as it stands.
+// False tells nothing: the walk answers then.
+bool plainlyUnlinked(std::string_view s, std::string_view classText) {
+  const char *const p = s.data();
+  const size_t n = s.size();
+  if (n < 2 || p[0] != 'i' || p[1] != '=') return false;
+  size_t at = 2;
+  while (at < n && p[at] >= '0' && p[at] <= '9') ++at;
+  if (at == 2 || s.compare(at, 3, ",c=") != 0) return false;
+  at += 3;
+  if (s.compare(at, classText.size(), classText) != 0) return false;
+  at += classText.size();
+  if (at < n && p[at] != ',') return false;
+  // Whether the byte before `at` is a comma or quote (afterSeparator), a
+  // comma (afterComma).
+  bool afterSeparator = false, afterComma = false;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, each kind of byte as a bit mask.
+  const __m128i space = _mm_set1_epi8(' '), comma = _mm_set1_epi8(','), quote = _mm_set1_epi8('"'),
+                ell = _mm_set1_epi8('l'), caseBit = _mm_set1_epi8(0x20);
+  for (; at + 16 <= n; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+    // (Bytes beyond ASCII compare below a blank as signed numbers.)
+    if (_mm_movemask_epi8(_mm_cmpgt_epi8(v, space)) != 0xFFFF) return false;
+    const auto commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma)));
+    const auto quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)));
+    const auto ells = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(v, caseBit), ell)));
+    const unsigned separators = commas | quotes;
+    if ((((separators << 1) | unsigned(afterSeparator)) & ells) != 0) return false;
+    for (unsigned openings = quotes & ((commas << 1) | unsigned(afterComma)) & 0xFFFF; openings != 0;
+         openings &= openings - 1)
+      if (!equalsBeforeQuote(s, at + static_cast<size_t>(__builtin_ctz(openings)))) return false;
+    afterSeparator = (separators >> 15) != 0;
+    afterComma = (commas >> 15) != 0;
+  }
+#endif
+  for (; at < n; ++at) {
+    const auto c = static_cast<unsigned char>(p[at]);
+    if (c <= ' ' || c >= 0x80) return false;
+    if (afterSeparator && (c | 0x20) == 'l') return false;
+    if (c == '"' && afterComma && !equalsBeforeQuote(s, at)) return false;
+    afterSeparator = c == ',' || c == '"';
+    afterComma = c == ',';
   }
   return true;
+}
+
+// Whether a record line, read as TFieldViews reads it (true only where it
+// reads), names no link list: no field's name begins with "l" in either
+// case. Its first field named "c" (either case) must hold classText as it
+// stands, without doubled quotes. Such a record is taken out of the copy
+// with nothing to take out of other records' lists, and as a door or a
+// cylinder it stands in no building.
+bool unlinkedLine(std::string_view s, std::string_view classText) {
+  if (plainlyUnlinked(s, classText)) return true;
+  const char *const p = s.data();
+  bool classSeen = false, classHeld = false;
+  const bool walked =
+      walkLineItems(s, [&](size_t begin, size_t end, size_t eq, bool doubled, bool, bool quoteFirst) {
+        if (eq == SIZE_MAX || eq == 0) return true;
+        if (quoteFirst) return false;
+        for (size_t k = begin; k < begin + eq; ++k)
+          if (static_cast<unsigned char>(p[k]) >= 0x80) return false;
+        const char first = p[begin];
+        if (first == 'l' || first == 'L') return false;
+        if (eq == 1 && (first == 'c' || first == 'C') && !classSeen) {
+          classSeen = true;
+          classHeld = !doubled && std::string_view(p + begin + 2, end - begin - 2) == classText;
+        }
+        return true;
+      });
+  return walked && classHeld;
 }
 
 std::string_view TFieldViews::valueAt(int32_t i, std::string &scratch) const {
@@ -506,6 +614,9 @@ void removeField(TMiniDB &store, int64_t id, const std::string &key) {
 struct TReductionPlan {
   std::vector<std::pair<int64_t, int32_t>> persons;
   std::vector<std::pair<int64_t, uint8_t>> removed;
+  // By place in removed: the record's line named no link list when the
+  // plan was made (see unlinkedLine).
+  std::vector<bool> unlinked;
 };
 
 // exportItemInBuildings for item after item: the fields asked of each are
@@ -515,7 +626,9 @@ class TBuildingCheck {
  public:
   TBuildingCheck(TMiniDB &store, const std::unordered_set<int64_t> &buildings)
       : store_(store), buildings_(buildings) {}
-  bool inBuildings(int64_t item);
+  // unlinked (where asked): the item is a door or a cylinder whose line
+  // names no link list (the answer is then read from that alone).
+  bool inBuildings(int64_t item, bool *unlinked = nullptr);
 
  private:
   // The fields as peekPlainFields gives them, as views (into its copies
@@ -562,10 +675,28 @@ int64_t firstIdOfView(std::string_view list) {
   return TMiniDB::firstIdOfList(std::string(first));
 }
 
-bool TBuildingCheck::inBuildings(int64_t item) {
+bool TBuildingCheck::inBuildings(int64_t item, bool *unlinked) {
+  if (unlinked) *unlinked = false;
+  const uint8_t recordClass = store_.classOfId(item);
+  char classText[4];
+  const auto classEnd = std::to_chars(classText, classText + sizeof classText, unsigned(recordClass)).ptr;
+  const std::string_view classView(classText, size_t(classEnd - classText));
+  if ((recordClass == kClassDoor || recordClass == kClassCylinder) && item > 0 && item != store_.currentId &&
+      store_.lines) {
+    // Most doors and cylinders taken out are linked with nothing: their
+    // lines are walked once, here, for the answer and for the reduction
+    // (the line of the current record is read from its fields instead).
+    const int32_t index = store_.lineOfId(item);
+    if (index >= 0 && index < store_.lines->Count() &&
+        unlinkedLine(store_.lines->items()[static_cast<size_t>(index)].text, classView)) {
+      if (unlinked) *unlinked = true;
+      // A door without a building list stands in building 0; a cylinder
+      // without doors in none.
+      return recordClass == kClassDoor && buildings_.count(0) > 0;
+    }
+  }
   // values: c, kt, l3, l6, l7 of a key; c, l3 of a cylinder; c, l2 of a door.
   std::string_view values[5];
-  const uint8_t recordClass = store_.classOfId(item);
   peek(item,
        recordClass == kClassKey        ? keyKeys_
        : recordClass == kClassCylinder ? cylinderKeys_
@@ -573,9 +704,7 @@ bool TBuildingCheck::inBuildings(int64_t item) {
                                        : classKey_,
        values);
   doors_.clear();
-  char classText[4];
-  const auto classEnd = std::to_chars(classText, classText + sizeof classText, unsigned(recordClass)).ptr;
-  bool plain = values[0] == std::string_view(classText, size_t(classEnd - classText));
+  bool plain = values[0] == classView;
   // A door is its own one door: its building list is read with it.
   const bool door = plain && recordClass == kClassDoor;
   if (door) {
@@ -642,15 +771,23 @@ TReductionPlan planReduction(TMiniDB &store, int32_t mask, const TItemList &buil
   size_t candidates = 0;
   for (const TItemList &list : items) candidates += size_t(list.count());
   plan.removed.reserve(candidates);
+  plan.unlinked.reserve(candidates);
   TBuildingCheck check(store, buildingSet);
   for (size_t c = 0; c < 3; ++c)
     for (int64_t item : items[c]) {
       progress.step();
-      if (!check.inBuildings(item)) plan.removed.emplace_back(item, classes[c]);
+      bool unlinked = false;
+      if (!check.inBuildings(item, &unlinked)) {
+        plan.removed.emplace_back(item, classes[c]);
+        plan.unlinked.push_back(unlinked);
+      }
     }
   for (int64_t building : items[3]) {
     progress.step();
-    if (buildings.indexOf(building) < 0) plan.removed.emplace_back(building, kClassBuilding);
+    if (buildings.indexOf(building) < 0) {
+      plan.removed.emplace_back(building, kClassBuilding);
+      plan.unlinked.push_back(false);
+    }
   }
   return plan;
 }
@@ -748,7 +885,9 @@ class TOnePassReduction {
   // its flag or tombstone remains to be written.
   bool nothingLeftToUnlink(bool includeClass66);
   bool deactivate(int64_t id);
-  bool remove(int64_t id);
+  // unlinked: the plan found the record's line naming no link list.
+  bool remove(int64_t id, bool unlinked);
+  void addTombstone(int64_t id);
 
   TMiniDB &store_;
   std::vector<TRecord> records_;  // by id
@@ -1038,12 +1177,24 @@ bool TOnePassReduction::deactivate(int64_t id) {
   return true;
 }
 
-bool TOnePassReduction::remove(int64_t id) {
+bool TOnePassReduction::remove(int64_t id, bool unlinked) {
   // The edits left for the record take ids out of its lists; its fields go
   // for the tombstone anyway. Where its lists are plain, the ids they leave
   // are taken as the rest of its own side at once; otherwise the edits are
   // applied first, as they stand.
   const bool waiting = takePending(id);
+  if (unlinked && !waiting && id != current_) {
+    const TRecord &record = recordAt(id);
+    if (record.changed < 0 && !record.tombstone) {
+      // The line the plan read, still as it was: no list of its own to take
+      // ids out of, none to take it out of. Only the tombstone is left (the
+      // record before is written back as selecting this one would).
+      flush();
+      current_ = 0;
+      addTombstone(id);
+      return true;
+    }
+  }
   if (!select(id)) return false;
   int64_t cls = 0;
   bool plain = false;
@@ -1063,14 +1214,18 @@ bool TOnePassReduction::remove(int64_t id) {
     bool emptied = false;
     if (!takeOwnSide(id, true, emptied) || !select(id) || (!emptied && !nothingLeftToUnlink(true))) return false;
   }
-  // The tombstone the store leaves: its line is written with the others.
   dirty_ = false;
   current_ = 0;
+  addTombstone(id);
+  return true;
+}
+
+void TOnePassReduction::addTombstone(int64_t id) {
+  // The tombstone the store leaves: its line is written with the others.
   tombstones_.push_back({id, sysNowUTC()});
   TRecord &record = recordAt(id);
   record.inactive = true;
   record.tombstone = true;
-  return true;
 }
 
 bool TOnePassReduction::run(const TReductionPlan &plan, TRecordsProgress &progress) {
@@ -1110,10 +1265,11 @@ bool TOnePassReduction::run(const TReductionPlan &plan, TRecordsProgress &progre
     }
     if ((own & dbxDeactivate) && !deactivate(person)) return false;
   }
-  for (const auto &[item, recordClass] : plan.removed) {
+  for (size_t r = 0; r < plan.removed.size(); ++r) {
+    const auto &[item, recordClass] = plan.removed[r];
     progress.step();
     if (recordClass == kClassKey && select(item) && fields_.deleteValue("own")) dirty_ = true;
-    if (!remove(item)) return false;
+    if (!remove(item, plan.unlinked[r])) return false;
   }
   settleAll();
   flush();
@@ -1131,7 +1287,8 @@ void TOnePassReduction::writeBack() {
   // Each tombstone as the store writes its fields: none of them needs
   // quotes (digits, the letters of the moment's base 32, "=" and "-"). The
   // room of each line given back is used for the next.
-  std::string line;
+  std::string line, utcText;
+  uint64_t utcBits = 0;
   for (const TTombstone &tombstone : tombstones_) {
     char text[128];
     char *at = text;
@@ -1144,7 +1301,13 @@ void TOnePassReduction::writeBack() {
     put(",c=99,v=0,co=");
     at = std::to_chars(at, text + sizeof text, unsigned(store_.classOfId(tombstone.id))).ptr;
     put(",utc=");
-    at = writeDoubleBase32(at, tombstone.utc);
+    // (Records taken out in the same moment share its text.)
+    if (std::bit_cast<uint64_t>(tombstone.utc) != utcBits || utcText.empty()) {
+      char written[32];
+      utcBits = std::bit_cast<uint64_t>(tombstone.utc);
+      utcText.assign(written, size_t(writeDoubleBase32(written, tombstone.utc) - written));
+    }
+    put(utcText);
     put(",ui=");
     at = std::to_chars(at, text + sizeof text, currentUserId).ptr;
     line.assign(text, size_t(at - text));

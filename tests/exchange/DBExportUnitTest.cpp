@@ -227,7 +227,12 @@ TEST_F(DBExportTest, TheBuildingCheckAnswersAsTheFullWalk) {
     doorless = named(4, "ohne Tür");
     edited = named(4, "geändert");
     DB->link(edited, loose, 4, 3);
-    items.insert(items.end(), {doorA, loose, cylinder, viaCylinder, groupCylinder, inGroup, master, doorless, edited});
+    // Linked with nothing at all: their lines alone answer.
+    const int64_t alone = named(3, "Tür allein");
+    const int64_t aloneCylinder = named(6, "Zylinder allein");
+    items.insert(items.end(),
+                 {doorA, loose, cylinder, viaCylinder, groupCylinder, inGroup, master, doorless, edited, alone,
+                  aloneCylinder});
   });
   const auto compare = [&](const char *when) {
     for (const std::vector<int64_t> &marked : {std::vector<int64_t>{house}, {other}, {house, other}, {}}) {
@@ -480,6 +485,7 @@ TEST_F(DBExportTest, EveryFieldOfEveryRecordComesOutAsStored) {
 // ones (both ways, one way, copies, persons linked to persons). A record the
 // one pass cannot edit plainly leaves the whole reduction to the store.
 TEST_F(DBExportTest, OnePassReductionWritesWhatRecordByRecordEditingWrites) {
+  int64_t looseDoor = 0, looseCylinder = 0;
   change([&] {
     const int64_t doorA = named(3, "Tür A2");
     DB->link(doorA, house, 3, 2);
@@ -522,6 +528,12 @@ TEST_F(DBExportTest, OnePassReductionWritesWhatRecordByRecordEditingWrites) {
     DB->link(former, keyA, 5, 4);
     DB->deactivateRecord(former);
     DB->link(clerk, outside, 1, 5);
+    // Doors and cylinders outside the buildings linked with nothing (taken
+    // out without reading them again), one listed by a person who leaves.
+    named(3, "Tür lose");
+    looseDoor = named(3, "Tür lose 2");
+    looseCylinder = named(6, "Zylinder lose");
+    DB->addLinkedId(outside, named(3, "Tür einseitig"), 3);  // one way
   });
   DB->flushCacheAndSaveDB();
   TItemList marked;
@@ -582,6 +594,8 @@ TEST_F(DBExportTest, OnePassReductionWritesWhatRecordByRecordEditingWrites) {
   oddly(keyB, " , OWN=Flur");
   oddly(other, ",\"l9=\"");
   oddly(outside, ",n2=\"Zweit\"name");
+  oddly(looseDoor, "");
+  oddly(looseCylinder, ",L7=");
   for (const Case &c : cases) {
     const TItemList *buildings = c.onlyMarked ? &marked : nullptr;
     const std::string name = std::string("odd lines, ") + c.name;
@@ -600,6 +614,16 @@ TEST_F(DBExportTest, OnePassReductionWritesWhatRecordByRecordEditingWrites) {
     EXPECT_EQ(one, each) << name;
   }
   putLine(outside, outsideLine);
+  // The same on a door taken out that is linked with nothing.
+  const std::string doorLine = lineOf(looseDoor);
+  putLine(looseDoor, doorLine + ",\"Ort\"\"=x\"");
+  {
+    const std::string each = exportBytes("door name", 31 | dbxOnlyMarked, &marked, dbxrRecordByRecord);
+    const std::string one = exportBytes("door name", 31 | dbxOnlyMarked, &marked, dbxrOnePass);
+    EXPECT_EQ(dbExportLastReduction, dbxrRecordByRecord);
+    EXPECT_EQ(one, each);
+  }
+  putLine(looseDoor, doorLine);
   // A link list element that is no plain id: the store's own routine takes
   // the record out, so the one pass leaves the reduction to it.
   change([&] {
