@@ -847,6 +847,7 @@ class TOnePassReduction {
  private:
   struct TRecord {
     int32_t changed = -1;  // its line in lines_; -1 while unchanged
+    int32_t renamed = 0;   // named "Person" and this number; 0 not renamed
     bool inactive = false;
     bool tombstone = false;
   };
@@ -1262,6 +1263,7 @@ bool TOnePassReduction::run(const TReductionPlan &plan, TRecordsProgress &progre
         dirty_ = true;
       }
       if (fields_.deleteValue("n2")) dirty_ = true;
+      recordAt(person).renamed = renamed;
     }
     if ((own & dbxDeactivate) && !deactivate(person)) return false;
   }
@@ -1277,12 +1279,23 @@ bool TOnePassReduction::run(const TReductionPlan &plan, TRecordsProgress &progre
 }
 
 void TOnePassReduction::writeBack() {
+  std::string display;
   for (size_t i = 0; i < lines_.size(); ++i) {
     const int64_t id = lineIds_[i];
-    if (records_[static_cast<size_t>(id)].tombstone) continue;
-    // (The copy's store has no display routines: its texts are the names.)
-    store_.writeRecordLineWithNameOutside(id, lines_[i], false, lineNames_[i]);
-    if (records_[static_cast<size_t>(id)].inactive) store_.setActiveOfId(id, false);
+    const TRecord &record = records_[static_cast<size_t>(id)];
+    if (record.tombstone) continue;
+    // (The copy's store has no display routines: its texts are the names.
+    // A person renamed has the name given, without decoding it from the
+    // stored one.)
+    if (record.renamed > 0) {
+      char number[16];
+      const char *const end = std::to_chars(number, number + sizeof number, record.renamed).ptr;
+      display.assign("Person").append(number, size_t(end - number));
+      store_.writeRecordLineWithDisplayOutside(id, lines_[i], false, display);
+    } else {
+      store_.writeRecordLineWithNameOutside(id, lines_[i], false, lineNames_[i]);
+    }
+    if (record.inactive) store_.setActiveOfId(id, false);
   }
   // Each tombstone as the store writes its fields: none of them needs
   // quotes (digits, the letters of the moment's base 32, "=" and "-"). The
@@ -1313,7 +1326,7 @@ void TOnePassReduction::writeBack() {
     line.assign(text, size_t(at - text));
     // A tombstone has no name: its texts go, as they go where the store
     // deletes a record.
-    store_.writeRecordLineWithNameOutside(tombstone.id, line, false, std::string());
+    store_.writeRecordLineWithDisplayOutside(tombstone.id, line, false, std::string_view());
     // (The tombstone's class in the index is left: nothing after the
     // reduction asks for the classes of the records taken out.)
     store_.setActiveOfId(tombstone.id, false);
