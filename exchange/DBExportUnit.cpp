@@ -180,6 +180,9 @@ class TFieldViews {
   bool setValueX(std::string_view name, std::string_view value);
   // setValueX on field i, found as the first of that name.
   bool setValueAt(int32_t i, std::string_view name, std::string_view value);
+  // setValueAt(i, nameAt(i), ''): the field's own text cut after its "="
+  // (its name holds no doubled quote), without a copy.
+  bool emptyValueAt(int32_t i);
   // Deletes the first field of that name; true when there was one.
   bool deleteValue(std::string_view name) {
     const int32_t i = IndexOfName(name);
@@ -470,6 +473,20 @@ bool TFieldViews::setValueX(std::string_view name, std::string_view value) {
 bool TFieldViews::setValueAt(int32_t i, std::string_view name, std::string_view value) {
   if (valueAt(i, scratch_) == value) return false;
   Put(i, name, value);
+  return true;
+}
+
+bool TFieldViews::emptyValueAt(int32_t i) {
+  TField &f = fields_[size_t(i)];
+  if (f.eq == kNoEq || f.size == f.eq + 1) return false;
+  f.size = f.eq + 1;
+  f.doubled = false;
+  // (As ownText finds it for "name=".)
+  f.verbatim = true;
+  for (size_t k = 0; k < f.eq; ++k) {
+    const char c = f.data[k];
+    f.verbatim = f.verbatim && c != ',' && c != '"' && static_cast<unsigned char>(c) > ' ';
+  }
   return true;
 }
 
@@ -1081,7 +1098,7 @@ bool TOnePassReduction::takeOwnSide(int64_t id, bool includeClass66, bool &empti
   if (plain) {
     // Every id of each list it names goes: the lists are left empty.
     for (const int32_t i : ownLists_)
-      if (fields_.setValueAt(i, fields_.nameAt(i), {})) dirty_ = true;
+      if (fields_.emptyValueAt(i)) dirty_ = true;
     removeLinkValues(own_);
   } else {
     applyRemovals(id, own_);
