@@ -941,7 +941,7 @@ class TOnePassReduction {
   // Room kept from record to record.
   std::vector<TEdit> own_;
   std::vector<int32_t> ownLists_;
-  std::string list_, kept_, value_, key_, scratch_, out_;
+  std::string list_, kept_, value_, key_, scratch_, out_, name_, coded_;
   std::vector<uint8_t> lists_;
   std::vector<std::string_view> elements_;
   std::vector<int64_t> elementIds_, present_, removed_;
@@ -976,8 +976,10 @@ void TOnePassReduction::flush() {
     fields_.writeLine(out_);
     line.swap(out_);
   }
-  // The name the line's first "n" item holds, for the record's texts.
-  lineNames_[static_cast<size_t>(recordAt(current_).changed)].assign(fields_.getValue("n", scratch_));
+  // The name the line's first "n" item holds, for the record's texts (a
+  // person renamed has them from the name given).
+  const TRecord &record = recordAt(current_);
+  if (record.renamed == 0) lineNames_[static_cast<size_t>(record.changed)].assign(fields_.getValue("n", scratch_));
 }
 
 void TOnePassReduction::addPending(int64_t id, const TEdit &edit) {
@@ -1271,7 +1273,11 @@ bool TOnePassReduction::run(const TReductionPlan &plan, TRecordsProgress &progre
     }
     if (own & dbxNames) {
       // As the value setter writes the name.
-      const std::string coded = codeStoredTextOutside("Person" + std::to_string(++renamed));
+      char number[16];
+      const char *const end = std::to_chars(number, number + sizeof number, ++renamed).ptr;
+      name_.assign("Person").append(number, size_t(end - number));
+      codeStoredTextOutside(coded_, name_);
+      const std::string &coded = coded_;
       const int32_t i = fields_.IndexOfName("n");
       const bool same = i >= 0 ? fields_.valueAt(i, scratch_) == coded : coded.empty();
       if (!same) {
