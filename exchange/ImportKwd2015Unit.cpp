@@ -573,12 +573,19 @@ struct TKwdRun {
   // k317 of a key) and the locking-system code it gave it, as their lines
   // read them back: the linking steps take them from here instead of
   // reading tens of thousands of held records. Per id from knownFirst: the
-  // table record whose field the reference is (it stands in the table's
-  // text until the pass ends), -1 for a record whose values are read. The
+  // table record's field that the reference is, where it stands in the
+  // table's text (until the pass ends: taken from there while the record
+  // is at hand, not looked up again through the table for each record
+  // linked), none for a record whose values are read. The
   // code is the pass's locking system (knownCode), which no record of the
   // pass changes.
   int64_t knownFirst = 0, knownCode = 0;
-  std::vector<int32_t> knownAt;
+  struct TKnownReference {
+    const char *text = nullptr;  // null: none known
+    uint32_t size = 0;
+    std::string_view view() const { return std::string_view(text, size); }
+  };
+  std::vector<TKnownReference> knownAt;
   static bool readsBackAsGiven(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c < 127 && c != '&'; });
   }
@@ -594,7 +601,7 @@ struct TKwdRun {
   // field of the table's record r (isNew: made with the run's
   // locking-system code just now; fresh: also held, as the caller knows).
   void noteReference(int64_t id, bool isNew, bool fresh, const TKwdRecord &r) {
-    if (!valueEntries || !held || !(fresh || held->holds(id)) || records.size() > size_t(INT32_MAX)) return;
+    if (!valueEntries || !held || !(fresh || held->holds(id))) return;
     if (knownFirst == 0) knownFirst = id;
     if (id < knownFirst) return;
     const size_t at = size_t(id - knownFirst);
@@ -602,19 +609,21 @@ struct TKwdRun {
       // (Ids far apart are not expected; such a record is simply read.)
       if (at > 4 * (knownAt.size() + 1024)) return;
       // (Mostly one more: the run's records come in id order.)
-      while (knownAt.size() <= at) knownAt.push_back(-1);
+      while (knownAt.size() <= at) knownAt.emplace_back();
     }
     // Digits of a positive code read back as that code.
     const bool codeKnown = keysystem > 0 && keysystem < 1000000000 && (knownCode == 0 || knownCode == keysystem);
-    const bool kept = readsBackAsGiven(knownReference(r));
-    const int32_t record = int32_t(&r - records.data());
+    const std::string_view reference = knownReference(r);
+    const bool kept = readsBackAsGiven(reference);
+    // (An empty field is known too: it stands nowhere.)
+    const TKnownReference known{reference.data() ? reference.data() : "", uint32_t(reference.size())};
     if (isNew && codeKnown && kept) {
       knownCode = keysystem;
-      knownAt[at] = record;
-    } else if (knownAt[at] >= 0 && kept) {
-      knownAt[at] = record;
+      knownAt[at] = known;
+    } else if (knownAt[at].text && kept) {
+      knownAt[at] = known;
     } else {
-      knownAt[at] = -1;
+      knownAt[at] = TKnownReference();
     }
   }
   void recordsOfSystem(uint8_t recordClass, const std::string *keys, size_t keyCount) {
@@ -624,9 +633,9 @@ struct TKwdRun {
                                                  (recordClass == kClassKey && keys[0] == "k317"));
       const TKnownRecordValues known = [this](int64_t id, std::string *values, int64_t &code) {
         if (id < knownFirst || knownFirst == 0 || size_t(id - knownFirst) >= knownAt.size()) return false;
-        const int32_t at = knownAt[size_t(id - knownFirst)];
-        if (at < 0 || size_t(at) >= records.size()) return false;
-        values[0].assign(knownReference(records[size_t(at)]));
+        const TKnownReference &at = knownAt[size_t(id - knownFirst)];
+        if (!at.text) return false;
+        values[0].assign(at.view());
         code = knownCode;
         return true;
       };
@@ -1014,16 +1023,24 @@ struct TKwdRun {
   // ---- the linking steps ----
   // (The linking steps read the held records themselves; each is written
   // into its line once, when the pass ends.)
-  std::unordered_map<std::string, TIdList> cylindersByReference() {
-    std::unordered_map<std::string, TIdList> map;
+  // The cylinders of the locking system by the reference (k217) they
+  // hold, each list in the order of their ids. The table's texts are those
+  // of cylinderReferences, kept as long as it is used: a plan's tens of
+  // thousands of cylinders name a few hundred references, each found with
+  // a probe or two instead of a text made and hashed for it.
+  using TCylindersByReference = TViewTable<TIdList>;
+  std::vector<std::string> cylinderReferences;
+  void cylindersByReference(TCylindersByReference &map) {
     static const std::string key = "k217";
     recordsOfSystem(kClassCylinder, &key, 1);
+    cylinderReferences = std::move(systemValues);
+    systemValues.clear();
+    const auto same = [](std::string_view text) { return text; };
     for (size_t i = 0; i < systemIds.size(); ++i)
-      if (!systemValues[i].empty()) map[systemValues[i]].push_back(systemIds[i]);
-    return map;
+      if (!cylinderReferences[i].empty()) map.findOrAdd(cylinderReferences[i], same).push_back(systemIds[i]);
   }
 
-  void linkKwdGroupsToCylinders(const std::unordered_map<std::string, TIdList> &byReference) {
+  void linkKwdGroupsToCylinders(const TCylindersByReference &byReference) {
     static const std::string key = "k701";
     recordsOfSystem(kClassGroup, &key, 1);
     const std::vector<int64_t> groups = std::move(systemIds);
@@ -1036,15 +1053,15 @@ struct TKwdRun {
       if (!number.empty()) {
         file.collectKwdGroupMembers(number, members);
         for (const std::string &member : members)
-          if (auto it = byReference.find(member); it != byReference.end())
-            for (int64_t cyl : it->second) links.link(group, cyl, kClassGroup, kClassCylinder);
+          if (const TIdList *cylinders = byReference.find(member))
+            for (int64_t cyl : *cylinders) links.link(group, cyl, kClassGroup, kClassCylinder);
       }
       if (pump.poll()) uiHooks().progress("", index, int64_t(groups.size()));
       ++index;
     }
   }
 
-  void linkKwdKeys(const std::unordered_map<std::string, TIdList> &byReference) {
+  void linkKwdKeys(const TCylindersByReference &byReference) {
     static const std::string field = "k317";
     recordsOfSystem(kClassKey, &field, 1);
     const std::vector<int64_t> keys = std::move(systemIds);
@@ -1061,8 +1078,8 @@ struct TKwdRun {
         }
         if (group) {
           links.link(key, group, kClassKey, kClassGroup);
-        } else if (auto it = byReference.find(ref); it != byReference.end()) {
-          for (int64_t cyl : it->second) links.link(key, cyl, kClassKey, kClassCylinder);
+        } else if (const TIdList *cylinders = byReference.find(ref)) {
+          for (int64_t cyl : *cylinders) links.link(key, cyl, kClassKey, kClassCylinder);
         }
       }
       if (pump.poll()) uiHooks().progress("", index, int64_t(keys.size()));
@@ -1209,7 +1226,8 @@ struct TKwdRun {
           else if (r.kind == 'A' || r.kind == 'C' || r.kind == 'E' || r.kind == 'F') linked += 2;
         }
         links.reserve(linked);
-        const auto byReference = cylindersByReference();
+        TCylindersByReference byReference;
+        cylindersByReference(byReference);
         linkKwdGroupsToCylinders(byReference);
         linkKwdKeys(byReference);
       }

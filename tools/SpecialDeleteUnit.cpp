@@ -845,6 +845,12 @@ class TMergeEdits {
     // first left, and whether one of those changed its texts.
     bool unwritten = false, textsChanged = false;
     uint64_t deferredAt = 0;
+    // The text the line's name decodes to, where the step that gave the
+    // record its name knows it (displayKnown): the store's texts of a class
+    // without display routines are then made from it, without decoding the
+    // name again. Any later change of the texts drops it.
+    bool displayKnown = false;
+    std::string display;
     // Whether the record's class has routines that may read links (its
     // texts are made again when a link list changes), told when its line is
     // read.
@@ -1450,6 +1456,7 @@ class TMergeEdits {
   void changed(bool texts) {
     dirty_ = true;
     textsChanged_ = textsChanged_ || texts;
+    if (texts) kept_[at_].displayKnown = false;
   }
 
   // The kept record in slot i held from now on, as take makes a kept
@@ -1519,6 +1526,7 @@ class TMergeEdits {
     k->line.assign(DB->lines->items()[static_cast<size_t>(index)].text);
     k->id = 0;
     k->used = 0;
+    k->displayKnown = false;
     if (!parse(*k)) return -1;
     k->linkTexts = linkTextsOf(id);
     k->id = id;
@@ -1626,6 +1634,7 @@ class TMergeEdits {
     k->line.assign(DB->lines->items()[static_cast<size_t>(index)].text);
     k->id = 0;
     k->used = 0;
+    k->displayKnown = false;
     if (!parse(*k)) return nullptr;
     k->linkTexts = linkTextsOf(id);
     k->id = id;
@@ -1857,9 +1866,14 @@ class TMergeEdits {
   // the others keep the name items' bytes (a line written anew writes them
   // as they were). A display text the store has still to decode from the
   // line then decodes the same from the new one.
-  void putLine(const TKept &k, std::string &line, bool textsChanged) {
+  void putLine(TKept &k, std::string &line, bool textsChanged) {
     if (!textsChanged) {
       DB->writeRecordLineSameNameOutside(k.id, line, false);
+      return;
+    }
+    if (k.displayKnown) {
+      k.displayKnown = false;
+      DB->writeRecordLineWithDisplayOutside(k.id, line, false, k.display);
       return;
     }
     valueOf(k, "n", name_);
@@ -2758,11 +2772,19 @@ void TMergeEdits::finishPairInPlace(int64_t key, int64_t source, const std::stri
   const int64_t sourceType = numberOr(decoded(sourceStored[kType], sourceValues[kType]), -1);
   if (sourceType > 0 && keyType < 1) copyValue(kType);
   settleTextsOf(source);
-  if (utf16Length(shown) < utf16Length(DB->displayTextView(source))) {
+  if (const std::string_view sourceShown = DB->displayTextView(source); utf16Length(shown) < utf16Length(sourceShown)) {
     for (const size_t f : {size_t(kName), size_t(kSecondName)})
       sourceStored[f] = storedOf(kept_[sAt], sourceItem[f], f, pair.sourceStored[f]);
     copyValue(kName);
     copyValue(kSecondName);
+    // The key's name now decodes to what the plan key's does, which is the
+    // plan key's display text where neither class has display routines
+    // (its second name is no part of it). (The texts change no more before
+    // the key is written back.)
+    if (!DB->displayFunctions[DB->classOfId(key)] && !DB->displayFunctions[DB->classOfId(source)]) {
+      kept_[kAt].display.assign(sourceShown);
+      kept_[kAt].displayKnown = true;
+    }
   }
   const int64_t sourceTotal = numberOr(decoded(sourceStored[kTotal], sourceValues[kTotal]), 0);
   if (sourceTotal > 0 && keyTotal <= 1) {
