@@ -454,14 +454,6 @@ bool TLogFile::writeAhead(bool quiet) {
   return ok;
 }
 
-namespace {
-// Starts the disk write of bytes just written (only a start: the sync
-// still waits for every byte and reports what failed).
-void startDiskWrite(int fd, int64_t offset, size_t n) {
-  if (n > 0) ::sync_file_range(fd, off64_t(offset), off64_t(n), SYNC_FILE_RANGE_WRITE);
-}
-}  // namespace
-
 void TLogFile::keepAhead(int64_t from, bool madeFile, bool madeHeader) {
   if (aheadFrom_ < 0) {
     aheadFrom_ = from;
@@ -545,7 +537,7 @@ bool TLogFile::appendToKept(TAccessProtection *lock, bool sync, bool &ok) {
   const int64_t from = keptEnd_;
   keptEnd_ += int64_t(pending.size());
   keptWrites_ = lock->writeCount;
-  if (writeBehind_) startDiskWrite(keptFd_, from, pending.size());
+  if (writeBehind_) fsStartDiskWrite(keptFd_, from, pending.size());
   // (Bytes appended behind lines written ahead go with them.)
   if (!sync && (writeBehind_ || aheadFrom_ >= 0)) keepAhead(from, false, false);
   if (sync) dropAhead();
@@ -649,7 +641,7 @@ bool TLogFile::appendPending(bool quiet, bool sync) {
     if (ok && leadLength > 0) ok = fsWriteAll(fd, lead, leadLength, fileName, &err);
     if (ok) ok = fsWriteAll(fd, pending.data(), pending.size(), fileName, &err);
     if (ok && sync) ok = fsFsync(fd, fileName, &err);
-    if (ok && writeBehind_) startDiskWrite(fd, int64_t(startSize), (created ? 3 : leadLength) + pending.size());
+    if (ok && writeBehind_) fsStartDiskWrite(fd, int64_t(startSize), (created ? 3 : leadLength) + pending.size());
     if (!ok) {
       // No half line may stay behind for the retry to append to.
       if (ftruncate(fd, startSize) != 0) {

@@ -172,6 +172,10 @@ bool fsFsync(int fd, const std::string &path, TFsError *err) {
   }
 }
 
+void fsStartDiskWrite(int fd, int64_t offset, size_t n) {
+  if (fd >= 0 && n > 0) ::sync_file_range(fd, off64_t(offset), off64_t(n), SYNC_FILE_RANGE_WRITE);
+}
+
 bool fsSyncFolder(const std::string &folder, TFsError *err) {
   int fd = fsOpen(folder, O_RDONLY | O_DIRECTORY, 0, err);
   if (fd < 0) return false;
@@ -372,10 +376,7 @@ bool TFsReplaceWriter::write(const void *data, size_t n) {
     return failed(true);
   }
   if (!fsWriteAll(fd_, data, n, temp_, &err_)) return failed(true);
-  // Only a start: the flush at commit still waits for every byte (and
-  // reports what failed), so a refusal here changes nothing.
-  if (options_.flush && options_.writeBehind && n > 0)
-    ::sync_file_range(fd_, off64_t(written_), off64_t(n), SYNC_FILE_RANGE_WRITE);
+  if (options_.flush && options_.writeBehind) fsStartDiskWrite(fd_, written_, n);
   written_ += int64_t(n);
   return true;
 }

@@ -129,6 +129,10 @@ int64_t fsReadAll(int fd, void *buffer, size_t n, const std::string &path, TFsEr
 // Writes all n bytes (short writes continued); false on failure.
 bool fsWriteAll(int fd, const void *data, size_t n, const std::string &path, TFsError *err);
 bool fsFsync(int fd, const std::string &path, TFsError *err);
+// Starts the disk write of n bytes at offset, without waiting for it: only a
+// start, so a later fsync still waits for every byte (and reports what
+// failed), and a refusal here changes nothing.
+void fsStartDiskWrite(int fd, int64_t offset, size_t n);
 // Flushes a folder's entries to disk (after a create, rename or delete in it).
 bool fsSyncFolder(const std::string &folder, TFsError *err);
 
