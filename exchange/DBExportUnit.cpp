@@ -934,6 +934,11 @@ class TOnePassReduction {
   };
   std::vector<TTombstone> tombstones_;
   std::vector<std::pair<int64_t, uint8_t>> gone_;
+  // By id: the removal (its number in goneEpoch_) whose settled edits hold
+  // the id, and the list of that edit.
+  std::vector<uint32_t> goneMark_;
+  std::vector<uint8_t> goneList_;
+  uint32_t goneEpoch_ = 0;
   TFieldViews fields_;
   int64_t current_ = 0;
   bool dirty_ = false;
@@ -1040,9 +1045,29 @@ void TOnePassReduction::settle(int64_t id) {
 }
 
 void TOnePassReduction::settleAll() {
-  std::sort(pendingIds_.begin(), pendingIds_.end());
-  pendingIds_.erase(std::unique(pendingIds_.begin(), pendingIds_.end()), pendingIds_.end());
-  for (int64_t id : pendingIds_) settle(id);
+  // The ids still waiting, in ascending order and each once. Those in the
+  // store's range are marked in a bit set walked in order (most of the ids
+  // that came were settled since, and sorting them all costs more than the
+  // walk); the few beyond it are sorted and go before or after them.
+  // (Settling a record leaves nothing for any other.)
+  std::vector<uint64_t> waiting((pendingFirst_.size() + 63) / 64);
+  std::vector<int64_t> beyond;
+  for (const int64_t id : pendingIds_) {
+    const auto at = static_cast<size_t>(id);
+    if (id > 0 && at < pendingFirst_.size()) {
+      if (pendingFirst_[at] >= 0) waiting[at / 64] |= uint64_t(1) << (at % 64);
+    } else {
+      beyond.push_back(id);
+    }
+  }
+  std::sort(beyond.begin(), beyond.end());
+  beyond.erase(std::unique(beyond.begin(), beyond.end()), beyond.end());
+  auto next = beyond.begin();
+  for (; next != beyond.end() && *next <= 0; ++next) settle(*next);
+  for (size_t word = 0; word < waiting.size(); ++word)
+    for (uint64_t bits = waiting[word]; bits != 0; bits &= bits - 1)
+      settle(static_cast<int64_t>(word * 64 + static_cast<size_t>(std::countr_zero(bits))));
+  for (; next != beyond.end(); ++next) settle(*next);
 }
 
 bool TOnePassReduction::collectOwnSide(int64_t id, bool includeClass66, int64_t &cls, bool &plain) {
@@ -1222,13 +1247,34 @@ bool TOnePassReduction::remove(int64_t id, bool unlinked) {
   if (plain) {
     // Taking the ids out would leave every list empty, and the tombstone
     // replaces the fields anyway: only the other side is collected.
-    gone_.clear();
+    // The settled edits are marked by id with their list (an id settled
+    // twice, or one beyond the store's range, has them sorted instead).
+    bool marked = true;
+    ++goneEpoch_;
     if (waiting)
+      for (const TEdit &edit : settled_) {
+        const auto at = static_cast<size_t>(edit.removed);
+        if (edit.removed <= 0 || at >= goneMark_.size() || goneMark_[at] == goneEpoch_) {
+          marked = false;
+          break;
+        }
+        goneMark_[at] = goneEpoch_;
+        goneList_[at] = edit.list;
+      }
+    if (marked) {
+      for (const TEdit &edit : own_) {
+        const auto at = static_cast<size_t>(edit.removed);
+        const bool gone = at < goneMark_.size() && goneMark_[at] == goneEpoch_ && goneList_[at] == edit.list;
+        if (!gone) addPending(edit.removed, {id, reverseLinkList(edit.list, uint8_t(cls))});
+      }
+    } else {
+      gone_.clear();
       for (const TEdit &edit : settled_) gone_.emplace_back(edit.removed, edit.list);
-    std::sort(gone_.begin(), gone_.end());
-    for (const TEdit &edit : own_)
-      if (!std::binary_search(gone_.begin(), gone_.end(), std::make_pair(edit.removed, edit.list)))
-        addPending(edit.removed, {id, reverseLinkList(edit.list, uint8_t(cls))});
+      std::sort(gone_.begin(), gone_.end());
+      for (const TEdit &edit : own_)
+        if (!std::binary_search(gone_.begin(), gone_.end(), std::make_pair(edit.removed, edit.list)))
+          addPending(edit.removed, {id, reverseLinkList(edit.list, uint8_t(cls))});
+    }
   } else {
     if (waiting) applyRemovals(id, settled_);
     bool emptied = false;
@@ -1252,6 +1298,8 @@ bool TOnePassReduction::run(const TReductionPlan &plan, TRecordsProgress &progre
   records_.resize(static_cast<size_t>(std::max(store_.lastId, 0)) + 1);
   pendingFirst_.assign(records_.size(), -1);
   pendingLast_.assign(records_.size(), -1);
+  goneMark_.assign(records_.size(), 0);
+  goneList_.assign(records_.size(), 0);
   pendingEdits_.reserve(plan.persons.size() * 2 + plan.removed.size() * 2);
   lineIds_.reserve(plan.persons.size() + 64);
   tombstones_.reserve(plan.removed.size());

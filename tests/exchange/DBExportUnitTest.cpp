@@ -624,6 +624,28 @@ TEST_F(DBExportTest, OnePassReductionWritesWhatRecordByRecordEditingWrites) {
     EXPECT_EQ(one, each);
   }
   putLine(looseDoor, doorLine);
+  // A person who leaves lists a key taken out in two of its lists (the key
+  // is then left two edits by the same record; a person who stays still
+  // lists it) and, one way, a record that is not there: what is left for
+  // each is matched and settled as the store does it.
+  change([&] {
+    const int64_t leaving = named(5, "Lea Geht");
+    const int64_t key = named(4, "Schlüssel C");
+    DB->link(key, other, 4, 2);
+    DB->link(inside, key, 5, 4);
+    DB->link(leaving, key, 5, 4);
+    DB->addLinkedId(leaving, key, 6);
+    DB->addLinkedId(leaving, DB->lastId + 1000, 4);
+  });
+  DB->flushCacheAndSaveDB();
+  for (const Case &c : cases) {
+    const TItemList *buildings = c.onlyMarked ? &marked : nullptr;
+    const std::string name = std::string("listed twice, ") + c.name;
+    const std::string each = exportBytes(name, c.mask, buildings, dbxrRecordByRecord);
+    const std::string one = exportBytes(name, c.mask, buildings, dbxrOnePass);
+    EXPECT_EQ(dbExportLastReduction, dbxrOnePass) << name;
+    EXPECT_EQ(one, each) << name;
+  }
   // A link list element that is no plain id: the store's own routine takes
   // the record out, so the one pass leaves the reduction to it.
   change([&] {
