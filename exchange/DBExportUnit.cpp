@@ -1261,19 +1261,16 @@ bool TOnePassReduction::remove(int64_t id, bool unlinked) {
         goneMark_[at] = goneEpoch_;
         goneList_[at] = edit.list;
       }
-    if (marked) {
-      for (const TEdit &edit : own_) {
-        const auto at = static_cast<size_t>(edit.removed);
-        const bool gone = at < goneMark_.size() && goneMark_[at] == goneEpoch_ && goneList_[at] == edit.list;
-        if (!gone) addPending(edit.removed, {id, reverseLinkList(edit.list, uint8_t(cls))});
-      }
-    } else {
+    if (!marked) {
       gone_.clear();
       for (const TEdit &edit : settled_) gone_.emplace_back(edit.removed, edit.list);
       std::sort(gone_.begin(), gone_.end());
-      for (const TEdit &edit : own_)
-        if (!std::binary_search(gone_.begin(), gone_.end(), std::make_pair(edit.removed, edit.list)))
-          addPending(edit.removed, {id, reverseLinkList(edit.list, uint8_t(cls))});
+    }
+    for (const TEdit &edit : own_) {
+      const auto at = static_cast<size_t>(edit.removed);
+      const bool gone = marked ? at < goneMark_.size() && goneMark_[at] == goneEpoch_ && goneList_[at] == edit.list
+                               : std::binary_search(gone_.begin(), gone_.end(), std::make_pair(edit.removed, edit.list));
+      if (!gone) addPending(edit.removed, {id, reverseLinkList(edit.list, uint8_t(cls))});
     }
   } else {
     if (waiting) applyRemovals(id, settled_);
